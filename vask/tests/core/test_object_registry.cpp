@@ -1,0 +1,143 @@
+// The root object, references, and calls by name.
+#include <gtest/gtest.h>
+
+#include "vask/QZFormat.h"
+#include "vask/QZLog.h"
+#include "vask/QZRegistry.h"
+#include "vask/QZValue.h"
+
+namespace {
+int g_alive = 0;
+
+class Probe : public QZObject {
+    QZ_DECLARE_CLASS(Probe)
+public:
+    Probe() { ++g_alive; }
+    ~Probe() override { --g_alive; }
+    static Probe* sharedProbe() {
+        static QZRef<Probe> shared = QZMake<Probe>();
+        return shared.get();
+    }
+    void op(int v) { lastInt = v; }
+    void ping() { ++pings; }
+    void name(std::string s) { lastText = s; }
+    int twice(int v) const { return v * 2; }
+    static void classPing() { ++classPings; }
+    int lastInt = -1;
+    int pings = 0;
+    std::string lastText;
+    static inline int classPings = 0;
+};
+
+class SubProbe : public Probe {
+    QZ_DECLARE_CLASS(SubProbe)
+public:
+    void extra() {}
+};
+}  // namespace
+
+QZ_DEFINE_CLASS(Probe, QZObject)
+QZ_SHARED_INSTANCE(Probe, sharedProbe)
+QZ_OP(Probe, "op:", op)
+QZ_OP(Probe, "ping", ping)
+QZ_OP(Probe, "name:", name)
+QZ_OP(Probe, "twice:", twice)
+QZ_CLASS_OP(Probe, "classPing", classPing)
+QZ_DEFINE_CLASS(SubProbe, Probe)
+QZ_OP(SubProbe, "extra", extra)
+
+TEST(QZObjectTest, RefsRetainReleaseAndWeakReadsEmptyAfterDeath) {
+    int before = g_alive;
+    QZWeak<Probe> weak;
+    {
+        QZRef<Probe> a = QZMake<Probe>();
+        EXPECT_EQ(a->retainCount(), 1);
+        QZRef<Probe> b = a;
+        EXPECT_EQ(a->retainCount(), 2);
+        weak = a;
+        EXPECT_EQ(weak.get(), a.get());
+        QZRef<QZObject> up = b;  // converts to the base
+        EXPECT_EQ(a->retainCount(), 3);
+        a = a;  // self-assignment is harmless
+        EXPECT_EQ(b->retainCount(), 3);
+    }
+    EXPECT_EQ(g_alive, before);
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_FALSE(weak.lock());
+}
+
+TEST(QZRegistryTest, ClickStringReachesSharedInstanceWithNumber) {
+    std::string click = QZFormat("Probe op:%i", 7);
+    EXPECT_TRUE(QZPerformClickString(click, nullptr));
+    EXPECT_EQ(Probe::sharedProbe()->lastInt, 7);
+}
+
+TEST(QZRegistryTest, UnknownClassOrOperationLogsAndDoesNothing) {
+    QZLogCapture log;
+    EXPECT_FALSE(QZPerformClickString("NoSuchClass op:1", nullptr));
+    EXPECT_FALSE(QZPerformClickString("Probe nothing:1", nullptr));
+    auto p = QZMake<Probe>();
+    EXPECT_FALSE(QZPerformClickString("nothing", p.get()));
+    EXPECT_FALSE(QZSend(nullptr, "ping"));  // a send to nothing
+    EXPECT_TRUE(log.contains("NoSuchClass"));
+    EXPECT_EQ(p->pings, 0);
+}
+
+TEST(QZRegistryTest, PlainClickStringGoesToReceiverAndConvertsArguments) {
+    auto p = QZMake<Probe>();
+    EXPECT_TRUE(QZPerformClickString("ping", p.get()));
+    EXPECT_TRUE(QZPerformClickString("name:hello world", p.get()));
+    EXPECT_EQ(p->pings, 1);
+    EXPECT_EQ(p->lastText, "hello world");
+    auto r = QZSend(p.get(), "twice:", QZStr("21").get());
+    ASSERT_TRUE(QZCast<QZNumber>(r));
+    EXPECT_EQ(QZCast<QZNumber>(r)->intValue(), 42);
+    int before = Probe::classPings;
+    EXPECT_TRUE(QZPerformClickString("Probe classPing", nullptr));
+    EXPECT_EQ(Probe::classPings, before + 1);
+}
+
+TEST(QZRegistryTest, AnswersThroughTheClassChain) {
+    auto s = QZMake<SubProbe>();
+    auto p = QZMake<Probe>();
+    EXPECT_TRUE(QZRespondsTo(s.get(), "ping"));
+    EXPECT_TRUE(QZRespondsTo(s.get(), "extra"));
+    EXPECT_FALSE(QZRespondsTo(p.get(), "extra"));
+    EXPECT_FALSE(QZRespondsTo(nullptr, "ping"));
+    EXPECT_TRUE(QZIsKindOfClass(s.get(), Probe::staticClass()));
+    EXPECT_EQ(QZClassNamed("SubProbe"), SubProbe::staticClass());
+    EXPECT_TRUE(QZClassNamed("SubProbe")->create());
+}
+
+TEST(QZFormatTest, SpecifiersOfTheContentFiles) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {QZFormat("GameFlowMnager startGamePart: %@", QZStr("3")), "GameFlowMnager startGamePart: 3"},
+        {QZFormat("%i|%li|%02i", 5, int64_t{1} << 40, 7), "5|1099511627776|07"},
+        {QZFormat("%.2f", 3.14159), "3.14"},
+        {QZFormat("%08X", 0xA0FF00FFu), "A0FF00FF"},
+        {QZFormat("100%%"), "100%"},
+        {QZFormat("%@.%@", "app", std::string("goldPack1t0")), "app.goldPack1t0"},
+        {QZFormat("%i %i", 1), "1 "},  // a missing argument prints nothing
+        {QZFormat("%@", static_cast<QZObject*>(nullptr)), "(null)"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(QZValueTest, ContainersShareEditsAndDeepCopyIsIndependent) {
+    auto root = QZDictionary::dictionary();
+    auto inner = QZArray::array();
+    root->setObjectForKey(inner, "list");
+    root->arrayForKey("list")->addObject(QZNum(1));
+    EXPECT_EQ(inner->count(), 1u);
+    auto copy = QZDeepCopy(root.get());
+    copy->arrayForKey("list")->addObject(QZNum(2));
+    EXPECT_EQ(inner->count(), 1u);
+    EXPECT_FALSE(QZValueEquals(root.get(), copy.get()));
+    copy->arrayForKey("list")->removeObjectAtIndex(1);
+    EXPECT_TRUE(QZValueEquals(root.get(), copy.get()));
+    EXPECT_EQ(root->objectForKey("missing"), nullptr);
+    EXPECT_EQ(inner->objectAtIndex(99), nullptr);
+    EXPECT_FALSE(QZValueEquals(QZBool(true).get(), QZNum(1).get()));
+}
