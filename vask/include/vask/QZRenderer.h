@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vask/QZGeometry.h"
 #include "vask/QZObject.h"
@@ -70,3 +71,8 @@ public:
     // Text in the renderer's font at a size in points, top-left at the point.
     virtual void drawText(const std::string& utf8, CGPoint topLeft, float pointSize) = 0;
 };
+
+// Reads a PNG or JPEG file into RGBA pixels; none (with a log line) when the
+// file is missing or not a picture. The resource manager caches the results
+// (QZResourceManager::getImage).
+QZRef<QZImageData> QZLoadImageFile(const std::string& fullPath);
