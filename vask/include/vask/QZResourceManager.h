@@ -12,7 +12,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "vask/QZObject.h"
@@ -48,9 +47,9 @@ public:
     // along the data paths, then the working directory. An absolute path, or
     // one that already exists, gives back the same path. A missing file gives
     // back "" and a log line.
-    std::string getPath(std::string_view path) const;
+    std::string getPath(const std::string& path) const;
     // Does the file or folder exist along the data paths (or as given)? No log.
-    bool fileExists(std::string_view path) const;
+    bool fileExists(const std::string& path) const;
 
     void setAppVersion(std::string version) { appVersion_ = std::move(version); }
     const std::string& appVersion() const { return appVersion_; }
@@ -69,7 +68,7 @@ public:
 
     // The picture at a path resolved through getPath, cached by its full
     // path. None (with a log line) when missing or not a picture.
-    QZRef<QZImageData> getImage(std::string_view path);
+    QZRef<QZImageData> getImage(const std::string& path);
     // Forgets every cached picture.
     void purgeImageCache();
 
@@ -81,6 +80,9 @@ public:
     void resetForTests();
 
 private:
+    // The resolved path, or "" when the file is found nowhere (no log).
+    std::string resolve(const std::string& path) const;
+
     std::string appDirName_;
     std::vector<std::string> dataPaths_;
     std::string appVersion_;
