@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "KolvBallGenerator.h"
+#include "board_test_support.h"
+#include "vask/QZLog.h"
+#include "vask/QZValue.h"
+
+namespace {
+
+// A board that the test steers by hand.
+class FakeBoard : public KolvBallGeneratorBoard {
+public:
+    float playTime() const override { return time; }
+    unsigned movesMade() const override { return moves; }
+    bool useTimer() const override { return timer; }
+    unsigned countBallsOfType(unsigned type) const override {
+        auto it = resting.find(type);
+        return it == resting.end() ? 0 : it->second;
+    }
+    float time = 0.0f;
+    unsigned moves = 0;
+    bool timer = false;
+    std::map<unsigned, unsigned> resting;
+};
+
+QZRef<QZDictionary> table(std::initializer_list<std::pair<const char*, double>> entries) {
+    auto d = QZDictionary::dictionary();
+    for (const auto& [k, v] : entries) d->setObjectForKey(QZNumD(v), k);
+    return d;
+}
+
+std::map<std::string, unsigned> bagCounts(const KolvBallGenerator& g) {
+    std::map<std::string, unsigned> counts;
+    for (const auto& item : g.possibleColors()->items()) ++counts[item->description()];
+    return counts;
+}
+
+TEST(BallGenerator, EntriesPerProbability) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, unsigned> cases[] = {
+        {0.5, 5}, {0.25, 3}, {1.0, 10}, {0.1, 2}, {0.2, 3}, {0.7, 7}, {0.05, 1},
+        {0.0, 0}, {-0.5, 0}, {nan, 0},  {1e9, KolvBallGenerator::kMaxEntriesPerType},
+    };
+    for (const auto& [p, n] : cases) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(KolvBallGenerator::entriesForProbability(p), n);
+    }
+}
+
+TEST(BallGenerator, ResetFillsTheBagFromTheProbabilities) {
+    FakeBoard board;
+    auto probs = table({{"1", 0.5}, {"2", 0.25}, {"3", 0.1}});
+    KolvBallGenerator g(&board, probs, nullptr, nullptr);
+    EXPECT_EQ(g.possibleColors()->count(), 0u);
+    g.reset();
+    EXPECT_EQ(bagCounts(g), (std::map<std::string, unsigned>{{"1", 5}, {"2", 3}, {"3", 2}}));
+}
+
+TEST(BallGenerator, DelaysCountMovesOrPlaySecondsAndShowAtTheNextRefill) {
+    FakeBoard board;
+    auto probs = table({{"1", 1.0}, {"5", 0.5}});
+    auto delays = table({{"5", 10}});
+    KolvBallGenerator g(&board, probs, delays, nullptr);
+    board.moves = 9;
+    g.reset();
+    EXPECT_EQ(bagCounts(g).count("5"), 0u);
+    board.moves = 10;
+    board.time = 0.4f;
+    g.setPlayTime(board.time);  // not yet half a second since the last refill
+    EXPECT_EQ(bagCounts(g).count("5"), 0u);
+    board.time = 0.5f;
+    g.setPlayTime(board.time);
+    EXPECT_EQ(bagCounts(g)["5"], 5u);
+    EXPECT_FLOAT_EQ(g.possibleColorsUpdatedAt(), 0.5f);
+
+    // In a timer level the same delay is play seconds; moves do not count.
+    board.timer = true;
+    board.moves = 100;
+    board.time = 9.9f;
+    g.reset();
+    EXPECT_EQ(bagCounts(g).count("5"), 0u);
+    board.time = 10.0f;
+    g.setPlayTime(board.time);
+    EXPECT_EQ(bagCounts(g).count("5"), 0u);  // 0.1 s since the refill at 9.9
+    board.time = 10.4f;
+    g.setPlayTime(board.time);
+    EXPECT_EQ(bagCounts(g)["5"], 5u);
+}
+
+TEST(BallGenerator, LimitsCountRestingBalls) {
+    FakeBoard board;
+    auto probs = table({{"1", 1.0}, {"74", 0.2}, {"68", 0.1}});
+    auto limits = table({{"74", 2}, {"68", 0}});
+    KolvBallGenerator g(&board, probs, nullptr, limits);
+    board.resting = {{74, 2}, {68, 40}};
+    g.reset();
+    EXPECT_EQ(bagCounts(g), (std::map<std::string, unsigned>{{"1", 10}, {"68", 2}}));
+    board.resting[74] = 1;
+    g.fillPossibleColors();
+    EXPECT_EQ(bagCounts(g)["74"], 3u);
+}
+
+TEST(BallGenerator, DrawsUniformlyWithTheStandardGenerator) {
+    FakeBoard board;
+    KolvBallGenerator g(&board, table({{"1", 0.5}, {"2", 0.25}}), nullptr, nullptr);
+    g.reset();  // "1" x5 then "2" x3
+    ScriptedStdRand rand({4, 5, 7, 8, 13});
+    EXPECT_EQ(g.drawBallType(), 1u);
+    EXPECT_EQ(g.drawBallType(), 2u);
+    EXPECT_EQ(g.drawBallType(), 2u);
+    EXPECT_EQ(g.drawBallType(), 1u);  // 8 % 8
+    EXPECT_EQ(g.drawBallType(), 2u);  // 13 % 8
+}
+
+TEST(BallGenerator, WithoutProbabilitiesOrWithBadKeysTheBagIsEmpty) {
+    FakeBoard board;
+    KolvBallGenerator none(&board, nullptr, nullptr, nullptr);
+    none.reset();
+    EXPECT_EQ(none.possibleColors()->count(), 0u);
+    ScriptedStdRand rand({3});
+    EXPECT_EQ(none.drawBallType(), std::nullopt);
+    EXPECT_EQ(rand.draws(), 0u);
+
+    QZLogCapture log;
+    auto probs = table({{"red", 1.0}, {"-3", 1.0}, {"", 1.0}, {"4", 0.5}});
+    probs->setObjectForKey(QZStr("much"), "6");
+    KolvBallGenerator g(&board, probs, nullptr, nullptr);
+    g.reset();
+    EXPECT_EQ(bagCounts(g), (std::map<std::string, unsigned>{{"4", 5}}));
+    EXPECT_TRUE(log.contains("\"red\""));
+    EXPECT_TRUE(log.contains("\"-3\""));
+
+    KolvBallGenerator detached;
+    detached.reset();
+    EXPECT_EQ(detached.drawBallType(), std::nullopt);
+}
+
+}  // namespace
