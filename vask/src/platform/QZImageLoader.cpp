@@ -1,6 +1,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "vask/QZLog.h"
@@ -26,4 +28,24 @@ QZRef<QZImageData> QZLoadImageFile(const std::string& fullPath) {
     auto img = QZMake<QZImageData>(rgba->w, rgba->h, std::move(pixels), fullPath);
     SDL_FreeSurface(rgba);
     return img;
+}
+
+QZRef<QZImageData> QZImageData::subImage(const CGRect& pixels) const {
+    const int x0 = static_cast<int>(std::floor(pixels.origin.x));
+    const int y0 = static_cast<int>(std::floor(pixels.origin.y));
+    const int w = std::clamp(static_cast<int>(std::lround(pixels.size.width)), 0, 16384);
+    const int h = std::clamp(static_cast<int>(std::lround(pixels.size.height)), 0, 16384);
+    std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
+    const bool hasPixels = rgba_.size() >= static_cast<std::size_t>(width_) * height_ * 4;
+    for (int y = 0; y < h && hasPixels; ++y) {
+        const int sy = y0 + y;
+        if (sy < 0 || sy >= height_) continue;
+        for (int x = 0; x < w; ++x) {
+            const int sx = x0 + x;
+            if (sx < 0 || sx >= width_) continue;
+            std::memcpy(&out[(static_cast<std::size_t>(y) * w + x) * 4],
+                        &rgba_[(static_cast<std::size_t>(sy) * width_ + sx) * 4], 4);
+        }
+    }
+    return QZMake<QZImageData>(w, h, std::move(out), path_);
 }

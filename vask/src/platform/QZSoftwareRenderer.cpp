@@ -1,0 +1,149 @@
+#include "vask/QZSoftwareRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QZImageOps.h"
+#include "vask/QZFont.h"
+#include "vask/QZLog.h"
+
+namespace {
+constexpr int kMaxSide = 16384;
+const CGRect kWholeTexture{{0.0f, 0.0f}, {1.0f, 1.0f}};
+}  // namespace
+
+QZSoftwareRenderer::QZSoftwareRenderer(int width, int height)
+    : width_(std::clamp(width, 0, kMaxSide)),
+      height_(std::clamp(height, 0, kMaxSide)),
+      pixels_(static_cast<std::size_t>(width_) * height_ * 4, 0) {}
+
+void QZSoftwareRenderer::clear(uint32_t argb) {
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+        pixels_[i] = static_cast<uint8_t>(argb >> 16);
+        pixels_[i + 1] = static_cast<uint8_t>(argb >> 8);
+        pixels_[i + 2] = static_cast<uint8_t>(argb);
+        pixels_[i + 3] = static_cast<uint8_t>(argb >> 24);
+    }
+}
+
+uint32_t QZSoftwareRenderer::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    const uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+    return (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+QZRef<QZImageData> QZSoftwareRenderer::snapshot() const {
+    return QZMake<QZImageData>(width_, height_, pixels_);
+}
+
+bool QZSoftwareRenderer::savePNG(const std::string& path) const {
+    auto image = snapshot();
+    return QZSaveImagePNG(image.get(), path);
+}
+
+void QZSoftwareRenderer::push() { stack_.push_back(state_); }
+
+void QZSoftwareRenderer::pop() {
+    if (stack_.empty()) {
+        QZLog("QZSoftwareRenderer: pop without push");
+        return;
+    }
+    state_ = std::move(stack_.back());
+    stack_.pop_back();
+}
+
+void QZSoftwareRenderer::translate(CGPoint d) {
+    state_.tx += state_.sx * d.x;
+    state_.ty += state_.sy * d.y;
+}
+
+void QZSoftwareRenderer::scale(float sx, float sy) {
+    state_.sx *= sx;
+    state_.sy *= sy;
+}
+
+void QZSoftwareRenderer::setColor(uint32_t argb) { state_.color = argb; }
+void QZSoftwareRenderer::setImageData(QZImageData* image) { state_.image = image; }
+void QZSoftwareRenderer::setMaskData(QZImageData* mask) { state_.mask = mask; }
+
+void QZSoftwareRenderer::drawRect(const CGRect& r) { drawRectWithTexRect(r, kWholeTexture); }
+
+void QZSoftwareRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
+    ++draws_;
+    if (state_.mask) {
+        QZRef<QZImageData> masked = qz_platform::maskedImage(state_.image.get(), state_.mask.get(), texRect);
+        blit(r, masked.get(), kWholeTexture, state_.color);
+    } else {
+        blit(r, state_.image.get(), texRect, state_.color);
+    }
+}
+
+void QZSoftwareRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
+    ++draws_;
+    // Rasterised at the size it covers on the canvas, so scaled text stays sharp.
+    const float pixelSize = pointSize * std::fabs(state_.sy);
+    if (utf8.empty() || !(pixelSize >= 1.0f)) return;
+    QZRef<QZImageData> text = QZRenderTextImage(utf8, static_cast<int>(std::lround(pixelSize)));
+    if (!text) return;
+    // Back to points: the picture covers its own pixels on the canvas.
+    const float k = 1.0f / std::fabs(state_.sy);
+    const CGRect r{topLeft, {text->width() * k, text->height() * k}};
+    blit(r, text.get(), kWholeTexture, state_.color);
+}
+
+void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect& tex, uint32_t argb) {
+    float x0 = state_.tx + state_.sx * r.origin.x;
+    float x1 = state_.tx + state_.sx * (r.origin.x + r.size.width);
+    float y0 = state_.ty + state_.sy * r.origin.y;
+    float y1 = state_.ty + state_.sy * (r.origin.y + r.size.height);
+    const bool flipX = x1 < x0, flipY = y1 < y0;
+    if (flipX) std::swap(x0, x1);
+    if (flipY) std::swap(y0, y1);
+    if (!(x1 - x0 > 0.0f) || !(y1 - y0 > 0.0f)) return;  // also rejects NaN
+
+    // Pixels whose centres lie inside the rectangle.
+    const int px0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5f)));
+    const int px1 = std::min(width_, static_cast<int>(std::ceil(x1 - 0.5f)));
+    const int py0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5f)));
+    const int py1 = std::min(height_, static_cast<int>(std::ceil(y1 - 0.5f)));
+    if (px0 >= px1 || py0 >= py1) return;
+
+    const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
+    const bool textured = image && image->width() > 0 && image->height() > 0 &&
+                          image->rgba().size() >= static_cast<std::size_t>(image->width()) * image->height() * 4;
+    if (image && !textured) return;  // a picture without pixels draws nothing here
+    if (!textured) {
+        for (int py = py0; py < py1; ++py)
+            for (int px = px0; px < px1; ++px)
+                qz_platform::blendPixel(&pixels_[(static_cast<std::size_t>(py) * width_ + px) * 4], cr, cg, cb, ca);
+        return;
+    }
+
+    const int iw = image->width(), ih = image->height();
+    const uint8_t* src = image->rgba().data();
+    // Texel column for every canvas column of the rectangle.
+    std::vector<int> cols(static_cast<std::size_t>(px1 - px0));
+    for (int px = px0; px < px1; ++px) {
+        float f = (px + 0.5f - x0) / (x1 - x0);
+        if (flipX) f = 1.0f - f;
+        const int ix = static_cast<int>(std::floor((tex.origin.x + f * tex.size.width) * iw));
+        cols[static_cast<std::size_t>(px - px0)] = std::clamp(ix, 0, iw - 1);
+    }
+    for (int py = py0; py < py1; ++py) {
+        float f = (py + 0.5f - y0) / (y1 - y0);
+        if (flipY) f = 1.0f - f;
+        const int iy = std::clamp(static_cast<int>(std::floor((tex.origin.y + f * tex.size.height) * ih)), 0, ih - 1);
+        const uint8_t* row = src + static_cast<std::size_t>(iy) * iw * 4;
+        uint8_t* dst = &pixels_[(static_cast<std::size_t>(py) * width_ + px0) * 4];
+        for (int px = px0; px < px1; ++px, dst += 4) {
+            const uint8_t* s = row + cols[static_cast<std::size_t>(px - px0)] * 4;
+            if (s[3] == 0) continue;
+            if (argb == 0xFFFFFFFFu) {
+                qz_platform::blendPixel(dst, s[0], s[1], s[2], s[3]);
+            } else {
+                qz_platform::blendPixel(dst, (s[0] * cr + 127) / 255, (s[1] * cg + 127) / 255,
+                                        (s[2] * cb + 127) / 255, (s[3] * ca + 127) / 255);
+            }
+        }
+    }
+}

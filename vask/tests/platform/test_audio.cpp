@@ -1,0 +1,172 @@
+// Music and samples through the dummy sound driver, and the silent mode
+// when no sound device can be opened. Fixture sounds are tiny WAV files
+// written by the test.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "vask/QZAudio.h"
+#include "vask/QZLog.h"
+#include "vask/QZResourceManager.h"
+#include "vask/QZValue.h"
+
+namespace {
+
+// A mono 8-bit WAV of a square tone, `ms` milliseconds long.
+std::string writeWav(const std::string& name, int ms) {
+    const std::filesystem::path dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts" / "audio";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    const uint32_t rate = 22050, samples = rate * static_cast<uint32_t>(ms) / 1000;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + samples);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate);  // bytes per second
+    u16(1);     // block align
+    u16(8);     // bits
+    out.write("data", 4);
+    u32(samples);
+    for (uint32_t i = 0; i < samples; ++i) out.put(static_cast<char>((i / 50) % 2 ? 0xA0 : 0x60));
+    return path;
+}
+
+QZAudioManager* audio() {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    QZAudioManager* a = getAudioManager();
+    a->resetForTests();
+    return a;
+}
+
+}  // namespace
+
+TEST(Audio, MusicStartsStopsAndListsWrap) {
+    QZAudioManager* a = audio();
+    ASSERT_FALSE(a->isSilent()) << "the dummy driver gives a device";
+    const std::string t0 = writeWav("track0.wav", 300), t1 = writeWav("track1.wav", 300),
+                      t2 = writeWav("track2.wav", 300);
+    QZLogCapture log;
+    a->playMusic(t0);
+    EXPECT_TRUE(a->isMusicPlaying());
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_EQ(a->currentMusic(), t0);
+    a->stopMusic();
+    EXPECT_FALSE(a->isMusicPlaying());
+    EXPECT_FALSE(Mix_PlayingMusic());
+
+    auto list = QZArray::array();
+    for (const auto& t : {t0, t1, t2}) list->addObject(QZString::stringWithString(t));
+    list->addObject(QZNumber::numberWithInt(7));  // not a path: skipped with a log line
+    a->setMusicList(list);
+    EXPECT_EQ(a->musicList().size(), 3u);
+    EXPECT_TRUE(log.contains("not a path"));
+
+    struct Step {
+        const char* what;
+        int arg;
+        int wantIdx;
+    };
+    const Step steps[] = {{"idx", 1, 1},  {"switch", +1, 2}, {"switch", +1, 0},
+                          {"switch", -1, 2}, {"idx", 5, 2},  {"idx", -1, 2}, {"switch", -3, 2}};
+    for (const Step& s : steps) {
+        if (std::string(s.what) == "idx")
+            a->playMusicIdx(s.arg);
+        else
+            a->switchMusic(s.arg);
+        EXPECT_EQ(a->currentMusicIdx(), s.wantIdx) << s.what << " " << s.arg;
+        EXPECT_EQ(a->currentMusic(), a->musicList()[static_cast<std::size_t>(s.wantIdx)]);
+        EXPECT_TRUE(Mix_PlayingMusic());
+    }
+    a->stopMusic();
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_FALSE(log.contains("cannot"));
+}
+
+TEST(Audio, AListMovesOnWhenATrackEnds) {
+    QZAudioManager* a = audio();
+    const std::string shortTrack = writeWav("short.wav", 40), next = writeWav("next.wav", 2000);
+    a->setMusicList(std::vector<std::string>{shortTrack, next});
+    a->playMusicIdx(0);
+    // The device plays in real time; the main loop's update moves on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (a->currentMusicIdx() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        a->update();
+    }
+    EXPECT_EQ(a->currentMusicIdx(), 1);
+    EXPECT_TRUE(a->isMusicPlaying());
+    a->stopMusic();
+}
+
+TEST(Audio, LoopedSampleStartsAndStopsAndMissingFilesAreHarmless) {
+    QZAudioManager* a = audio();
+    const std::string path = writeWav("jingle.wav", 100);
+    QZRef<QZSample> s = QZResourceManager::sharedManager()->getSample(path, true);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->loop());
+    s->play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // past its length: still looping
+    EXPECT_TRUE(s->isPlaying());
+    s->stop();
+    EXPECT_FALSE(s->isPlaying());
+    s->stop();  // twice is fine
+
+    QZLogCapture log;
+    EXPECT_FALSE(QZResourceManager::sharedManager()->getSample("data/sfx/no_such.ogg", true));
+    QZPlaySoundFile("data/sfx/no_such.ogg");
+    QZPlaySoundFile(path);
+    a->playMusic("data/music/no_such.ogg");
+    EXPECT_FALSE(a->isMusicPlaying());
+    a->switchMusic(1);  // no list: harmless
+    a->playMusicIdx(0);
+    EXPECT_TRUE(log.contains("no music list"));
+
+    // A file that is not a sound.
+    const std::string junk = (std::filesystem::path(QZ_BINARY_DIR) / "artifacts" / "audio" / "junk.ogg").string();
+    std::ofstream(junk) << "not a sound";
+    EXPECT_FALSE(QZResourceManager::sharedManager()->getSample(junk, false));
+    EXPECT_TRUE(log.contains("cannot read sound"));
+}
+
+TEST(Audio, WithoutASoundDeviceEverythingWorksSilently) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the manager is made anew
+    const std::string t0 = writeWav("silent0.wav", 100), t1 = writeWav("silent1.wav", 100);
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+            QZLogCapture log;
+            QZAudioManager* a = getAudioManager();
+            bool ok = a->isSilent() && log.contains("runs silent");
+            a->setMusicList(std::vector<std::string>{t0, t1});
+            a->playMusicIdx(1);
+            ok = ok && a->isMusicPlaying() && a->currentMusicIdx() == 1;
+            a->switchMusic(1);
+            ok = ok && a->currentMusicIdx() == 0;
+            a->stopMusic();
+            ok = ok && !a->isMusicPlaying();
+            QZRef<QZSample> s = QZResourceManager::sharedManager()->getSample(t0, true);
+            ok = ok && s;
+            if (s) {
+                s->play();
+                ok = ok && s->isPlaying();
+                s->stop();
+                ok = ok && !s->isPlaying();
+            }
+            QZPlaySoundFile(t1);
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

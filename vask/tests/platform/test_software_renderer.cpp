@@ -1,0 +1,246 @@
+// The software renderer draws a fixture scene into a picture: an image read
+// back from a PNG file, a sprite frame, a text, colour modulation, a masked
+// image, a texture rectangle and plain fills. Pixels are checked at known
+// points and the picture is kept as build/artifacts/software_render.png.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "../../src/platform/QZImageOps.h"
+#include "vask/QZFont.h"
+#include "vask/QZLog.h"
+#include "vask/QZSoftwareRenderer.h"
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
+
+std::filesystem::path artifactsDir() {
+    std::filesystem::path dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A picture of w × h pixels; colourAt(x, y) gives ARGB.
+template <class F>
+QZRef<QZImageData> makeImage(int w, int h, F colourAt) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = colourAt(x, y);
+            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(c >> 16);
+            p[1] = static_cast<uint8_t>(c >> 8);
+            p[2] = static_cast<uint8_t>(c);
+            p[3] = static_cast<uint8_t>(c >> 24);
+        }
+    return QZMake<QZImageData>(w, h, std::move(px));
+}
+QZRef<QZImageData> solid(uint32_t c, int w = 4, int h = 4) {
+    return makeImage(w, h, [c](int, int) { return c; });
+}
+
+// Channels may be off by one from rounding.
+::testing::AssertionResult near(uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int g = (got >> shift) & 0xFF, w = (want >> shift) & 0xFF;
+        if (std::abs(g - w) > 1)
+            return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(SoftwareRenderer, FixtureSceneHasTheExpectedPixelsAndIsSavedAsPNG) {
+    const auto dir = artifactsDir();
+    // The image travels through a PNG file and the image loader.
+    const std::string redPath = (dir / "fixture_red.png").string();
+    ASSERT_TRUE(QZSaveImagePNG(solid(kRed).get(), redPath));
+    QZRef<QZImageData> red = QZLoadImageFile(redPath);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->width(), 4);
+
+    // Sprite sheet of two frames: green | blue.
+    auto sheet = makeImage(8, 4, [](int x, int) { return x < 4 ? kGreen : kBlue; });
+    // Four quadrants: red green / blue yellow.
+    auto quad = makeImage(2, 2, [](int x, int y) {
+        const uint32_t c[2][2] = {{kRed, kGreen}, {kBlue, kYellow}};
+        return c[y][x];
+    });
+    // Mask: opaque on its left half only.
+    auto mask = makeImage(2, 1, [](int x, int) { return x == 0 ? kWhite : 0x00FFFFFFu; });
+
+    QZSoftwareRenderer r(320, 120);
+    r.clear(kBlack);
+
+    r.setImageData(red);  // image
+    r.drawRect(CGRectMake(10, 10, 20, 20));
+
+    r.setImageData(sheet);  // sprite frame 1 of 2
+    r.drawRectWithTexRect(CGRectMake(40, 10, 20, 20), CGRectMake(0.5f, 0, 0.5f, 1));
+
+    r.setImageData(solid(kWhite));  // colour-modulated image
+    r.setColor(0x80FFFFFFu);
+    r.drawRect(CGRectMake(70, 10, 20, 20));
+    r.setColor(0xFFFF00FFu);
+    r.drawRect(CGRectMake(70, 40, 20, 20));
+    r.setColor(kWhite);
+
+    r.setImageData(red);  // masked image
+    r.setMaskData(mask);
+    r.drawRect(CGRectMake(100, 10, 40, 20));
+    r.setMaskData(nullptr);
+
+    r.setImageData(quad);  // texture rectangle: the bottom-right quadrant
+    r.drawRectWithTexRect(CGRectMake(150, 10, 20, 20), CGRectMake(0.5f, 0.5f, 0.5f, 0.5f));
+
+    r.setImageData(nullptr);  // untextured fill in the current colour
+    r.setColor(0xA0A0A0A0u);
+    r.drawRect(CGRectMake(180, 10, 20, 20));
+    r.setColor(kWhite);
+
+    r.drawText("Hi", CGPointMake(220, 10), 40);  // text
+
+    EXPECT_TRUE(near(r.pixelAt(20, 20), kRed));
+    EXPECT_TRUE(near(r.pixelAt(9, 20), kBlack));  // just outside the image
+    EXPECT_TRUE(near(r.pixelAt(50, 20), kBlue));
+    EXPECT_TRUE(near(r.pixelAt(80, 20), 0xFF808080u));
+    EXPECT_TRUE(near(r.pixelAt(80, 50), 0xFFFF00FFu));
+    EXPECT_TRUE(near(r.pixelAt(105, 20), kRed));    // mask opaque
+    EXPECT_TRUE(near(r.pixelAt(135, 20), kBlack));  // mask transparent
+    EXPECT_TRUE(near(r.pixelAt(160, 20), kYellow));
+    // 0xA0A0A0 at alpha 0xA0 over black.
+    EXPECT_TRUE(near(r.pixelAt(190, 20), 0xFF646464u));
+
+    if (QZFontPath().empty()) {
+        ADD_FAILURE() << "no font installed (fonts-dejavu-core)";
+    } else {
+        int lit = 0, litOutside = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 210; x < 320; ++x) {
+                const bool on = (r.pixelAt(x, y) & 0xFFFFFF) != 0;
+                const bool inBox = x >= 220 && y >= 10 && y < 10 + 50;
+                (inBox ? lit : litOutside) += on ? 1 : 0;
+            }
+        EXPECT_GT(lit, 100);
+        EXPECT_EQ(litOutside, 0);
+        const CGSize size = QZMeasureText("Hi", 40);
+        EXPECT_GT(size.width, 20);
+        EXPECT_GT(size.height, 30);
+    }
+
+    const std::string out = (dir / "software_render.png").string();
+    ASSERT_TRUE(r.savePNG(out));
+    QZRef<QZImageData> back = QZLoadImageFile(out);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->width(), 320);
+    EXPECT_EQ(back->rgba(), r.rgba());
+}
+
+TEST(SoftwareRenderer, TransformStackKeepsTranslateScaleColourAndImage) {
+    QZSoftwareRenderer r(100, 100);
+    r.clear(kBlack);
+    auto green = solid(kGreen);
+    r.setImageData(green);
+    r.push();
+    r.translate(CGPointMake(10, 10));
+    r.scale(2, 2);
+    r.translate(CGPointMake(5, 5));  // in scaled units: 10 canvas pixels
+    r.setColor(0xFF0000FFu);
+    r.setImageData(nullptr);
+    r.drawRect(CGRectMake(0, 0, 10, 10));  // canvas 20..40
+    r.pop();
+    EXPECT_EQ(r.color(), kWhite);
+    r.drawRect(CGRectMake(60, 60, 10, 10));  // the image again, untransformed
+
+    EXPECT_TRUE(near(r.pixelAt(19, 30), kBlack));
+    EXPECT_TRUE(near(r.pixelAt(20, 20), kBlue));
+    EXPECT_TRUE(near(r.pixelAt(39, 39), kBlue));
+    EXPECT_TRUE(near(r.pixelAt(40, 40), kBlack));
+    EXPECT_TRUE(near(r.pixelAt(65, 65), kGreen));
+
+    QZLogCapture log;
+    r.pop();  // one pop too many: logged, state kept
+    EXPECT_TRUE(log.contains("pop without push"));
+    EXPECT_EQ(r.color(), kWhite);
+}
+
+TEST(SoftwareRenderer, NegativeScaleMirrorsAndOffCanvasDrawsAreClipped) {
+    QZSoftwareRenderer r(40, 20);
+    r.clear(kBlack);
+    auto sheet = makeImage(2, 1, [](int x, int) { return x == 0 ? kGreen : kBlue; });
+    r.setImageData(sheet);
+    r.push();
+    r.translate(CGPointMake(40, 0));
+    r.scale(-1, 1);
+    r.drawRect(CGRectMake(0, 0, 20, 20));  // canvas 20..40, mirrored
+    r.pop();
+    EXPECT_TRUE(near(r.pixelAt(35, 5), kGreen));
+    EXPECT_TRUE(near(r.pixelAt(25, 5), kBlue));
+    // Far outside, empty, inverted or NaN rectangles draw nothing and do not crash.
+    r.drawRect(CGRectMake(-1e9f, -1e9f, 2e9f, 10));
+    r.drawRect(CGRectMake(5, 5, 0, 10));
+    r.drawRect(CGRectMake(5, 5, std::nanf(""), 10));
+    EXPECT_TRUE(near(r.pixelAt(5, 10), kBlack));
+}
+
+TEST(SoftwareRenderer, MaskCompositeIsMadeOnceAndDroppedWithItsInputs) {
+    QZSoftwareRenderer r(10, 10);
+    auto image = solid(kRed);
+    auto mask = solid(kWhite, 2, 2);
+    r.setImageData(image);
+    r.setMaskData(mask);
+    r.drawRect(CGRectMake(0, 0, 10, 10));
+    const CGRect whole = CGRectMake(0, 0, 1, 1);
+    QZRef<QZImageData> first = qz_platform::maskedImage(image, mask, whole);
+    const std::size_t entries = qz_platform::maskCacheSize();
+    r.drawRect(CGRectMake(0, 0, 5, 5));  // the same composite again
+    EXPECT_EQ(qz_platform::maskedImage(image, mask, whole).get(), first.get());
+    EXPECT_EQ(qz_platform::maskCacheSize(), entries);
+    EXPECT_TRUE(near(r.pixelAt(2, 2), kRed));
+
+    // A mask that is gone is never confused with a new one at the same address.
+    r.setMaskData(nullptr);
+    mask = nullptr;
+    auto clear = solid(0x00000000u, 2, 2);
+    r.clear(kBlack);
+    r.setMaskData(clear);
+    r.drawRect(CGRectMake(0, 0, 10, 10));
+    EXPECT_TRUE(near(r.pixelAt(5, 5), kBlack));
+}
+
+TEST(SoftwareRenderer, SubImageReadsTransparentPastTheEdges) {
+    auto quad = makeImage(2, 2, [](int x, int y) { return (x + y) % 2 ? kGreen : kRed; });
+    auto part = quad->subImage(CGRectMake(1, 1, 2, 2));
+    ASSERT_EQ(part->width(), 2);
+    QZSoftwareRenderer r(2, 2);
+    r.setImageData(part);
+    r.drawRect(CGRectMake(0, 0, 2, 2));
+    EXPECT_TRUE(near(r.pixelAt(0, 0), kRed));
+    EXPECT_EQ(r.pixelAt(1, 0), 0u);
+    EXPECT_EQ(r.pixelAt(1, 1), 0u);
+}
+
+TEST(SoftwareRenderer, MissingOrBrokenPicturesAreLoggedNotFatal) {
+    const auto dir = artifactsDir();
+    const std::string broken = (dir / "broken.png").string();
+    { std::FILE* f = std::fopen(broken.c_str(), "wb"); std::fputs("\x89PNG not really", f); std::fclose(f); }
+    QZLogCapture log;
+    EXPECT_FALSE(QZLoadImageFile(broken));
+    EXPECT_FALSE(QZLoadImageFile((dir / "no_such.png").string()));
+    EXPECT_TRUE(log.contains("cannot read"));
+    EXPECT_FALSE(QZSaveImagePNG(nullptr, (dir / "x.png").string()));
+    // A picture without pixels (a card-only texture) draws nothing here.
+    QZSoftwareRenderer r(4, 4);
+    auto empty = QZMake<QZImageData>(4, 4, std::vector<uint8_t>{});
+    r.setImageData(empty);
+    r.drawRect(CGRectMake(0, 0, 4, 4));
+    EXPECT_EQ(r.pixelAt(1, 1), 0u);
+}
