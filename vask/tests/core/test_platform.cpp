@@ -1,0 +1,154 @@
+// The platform object: files, folders, atomic writes, property-list files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "vask/QZLog.h"
+#include "vask/QZPlatform.h"
+#include "vask/QZPlist.h"
+#include "vask/QZValue.h"
+
+namespace {
+
+class Platform : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path() / "qz-platform-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl.data()));
+        dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::string out;
+        EXPECT_TRUE(getPlatform()->readTextFile(path(name), out));
+        return out;
+    }
+
+    std::string dir;
+};
+
+TEST_F(Platform, FilesAndFolders) {
+    QZPlatform* p = getPlatform();
+    ASSERT_EQ(p, getPlatform());
+    put("b.txt", "Grüße\n");
+    EXPECT_TRUE(p->fileExists(path("b.txt")));
+    EXPECT_FALSE(p->fileExists(dir));
+    EXPECT_FALSE(p->fileExists(path("missing")));
+    EXPECT_TRUE(p->directoryExists(dir));
+    EXPECT_FALSE(p->directoryExists(path("b.txt")));
+
+    EXPECT_TRUE(p->createDirectories(path("x/y/z")));
+    EXPECT_TRUE(p->createDirectories(path("x/y/z")));  // already there
+    EXPECT_TRUE(p->directoryExists(path("x/y/z")));
+    QZLogCapture log;
+    EXPECT_FALSE(p->createDirectories(path("b.txt/sub")));
+    put("a", "");
+    put("C", "");
+    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"C", "a", "b.txt", "x"}));
+    EXPECT_TRUE(p->listDirectory(path("missing")).empty());
+    EXPECT_TRUE(log.contains("missing"));
+
+    EXPECT_EQ(get("b.txt"), "Grüße\n");
+    auto data = p->dataWithContentsOfFile(path("b.txt"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->bytes().begin(), data->bytes().end()), "Grüße\n");
+
+    log.clear();
+    std::string text = "left alone";
+    EXPECT_FALSE(p->readTextFile(path("missing"), text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(p->readTextFile(dir, text));
+    EXPECT_FALSE(p->readTextFile(path("b.txt"), text, 3));  // longer than allowed
+    EXPECT_FALSE(p->dataWithContentsOfFile(path("missing")));
+    EXPECT_TRUE(log.contains("missing"));
+    EXPECT_TRUE(log.contains("too large"));
+}
+
+TEST_F(Platform, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
+    QZPlatform* p = getPlatform();
+    put("f.txt", "old");
+    chmod(path("f.txt").c_str(), 0640);
+    ASSERT_TRUE(p->writeTextFileAtomically(path("f.txt"), "new contents"));
+    EXPECT_EQ(get("f.txt"), "new contents");
+    struct stat st;
+    ASSERT_EQ(stat(path("f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // a replaced file keeps its permissions
+    ASSERT_TRUE(p->writeTextFileAtomically(path("new.txt"), ""));
+    EXPECT_EQ(get("new.txt"), "");
+    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"f.txt", "new.txt"}));
+}
+
+TEST_F(Platform, FailedWriteLeavesTheOldFile) {
+    QZPlatform* p = getPlatform();
+    put("f.txt", "old");
+    QZLogCapture log;
+    // No folder to write into, a folder in the way.
+    EXPECT_FALSE(p->writeTextFileAtomically(path("none/f.txt"), "x"));
+    p->createDirectories(path("sub/inner"));
+    EXPECT_FALSE(p->writeTextFileAtomically(path("sub"), "x"));
+    EXPECT_TRUE(p->directoryExists(path("sub/inner")));
+
+    // The disk refuses the bytes half-way (a file size limit stands in for a
+    // full disk; it holds for every user).
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool wrote = p->writeTextFileAtomically(path("f.txt"), std::string(4096, 'n'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(wrote);
+
+    // A value without a property-list form never reaches the disk.
+    auto dict = QZDictionary::dictionary();
+    dict->setObjectForKey(QZMake<QZPlatform>(), "platform");
+    EXPECT_FALSE(QZPlistWriteFile(path("f.txt"), dict));
+
+    EXPECT_EQ(get("f.txt"), "old");
+    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"f.txt", "sub"}));
+    EXPECT_TRUE(log.contains("Cannot write the file"));
+}
+
+TEST_F(Platform, PropertyListFiles) {
+    QZPlatform* p = getPlatform();
+    auto dict = QZDictionary::dictionary();
+    dict->setInt("gold", int64_t(1) << 40);
+    auto list = QZArray::array();
+    list->addObject(QZStr("one"));
+    ASSERT_TRUE(QZPlistWriteFile(path("d.plist"), dict));
+    ASSERT_TRUE(QZPlistWriteFile(path("a.plist"), list));
+    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"a.plist", "d.plist"}));
+
+    auto readDict = p->dictionaryWithContentsOfFile(path("d.plist"));
+    ASSERT_TRUE(readDict);
+    EXPECT_TRUE(QZValueEquals(readDict, dict));
+    EXPECT_EQ(get("d.plist"), QZPlistWriteBytes(dict));
+    auto readList = p->arrayWithContentsOfFile(path("a.plist"));
+    ASSERT_TRUE(readList);
+    EXPECT_TRUE(QZValueEquals(readList, list));
+
+    QZLogCapture log;
+    EXPECT_FALSE(p->arrayWithContentsOfFile(path("d.plist")));  // of another kind
+    EXPECT_FALSE(p->dictionaryWithContentsOfFile(path("a.plist")));
+    EXPECT_FALSE(p->dictionaryWithContentsOfFile(path("missing.plist")));
+    put("broken.plist", get("d.plist").substr(0, 100));
+    EXPECT_FALSE(p->dictionaryWithContentsOfFile(path("broken.plist")));
+    EXPECT_TRUE(log.contains("does not hold an array"));
+    EXPECT_TRUE(log.contains("does not hold a dictionary"));
+    EXPECT_TRUE(log.contains("missing.plist"));
+    EXPECT_TRUE(log.contains("broken.plist"));
+}
+
+}  // namespace

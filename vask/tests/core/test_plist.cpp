@@ -1,0 +1,285 @@
+// Property lists read from and written to bytes, and Base64.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vask/QZBase64.h"
+#include "vask/QZBoard.h"
+#include "vask/QZLog.h"
+#include "vask/QZPlist.h"
+#include "vask/QZValue.h"
+
+namespace {
+
+QZRef<QZDictionary> everyKind() {
+    auto root = QZDictionary::dictionary();
+    root->setString("text", "a < b && c > d \"quoted\" 'single' ]]> \t tab\nline\r\nwindows\r");
+    root->setString("unicode", "Grüße, ☃, 😀");
+    root->setString("blank", "   ");
+    root->setString("", "empty key");
+    root->setString("empty", "");
+    auto ints = QZArray::array();
+    for (int64_t v : {int64_t(0), int64_t(-1), int64_t(42), std::numeric_limits<int64_t>::max(),
+                      std::numeric_limits<int64_t>::min()})
+        ints->addObject(QZNum(v));
+    root->setObjectForKey(ints, "integers");
+    auto reals = QZArray::array();
+    for (double v : {0.1, -0.0, 1.0, 3.0, -2.5, 1e300, 5e-324, 123456789.123456789,
+                     std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        reals->addObject(QZNumD(v));
+    root->setObjectForKey(reals, "reals");
+    root->setBool("yes", true);
+    root->setBool("no", false);
+    std::vector<uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    root->setObjectForKey(QZMake<QZData>(bytes), "data");
+    root->setObjectForKey(QZMake<QZData>(), "noData");
+    auto dates = QZArray::array();
+    for (int64_t t : {int64_t(0), int64_t(-86400 * 365), int64_t(1797465600), int64_t(253402300799)})
+        dates->addObject(QZMake<QZDate>(t));
+    root->setObjectForKey(dates, "dates");
+    auto nested = QZArray::array();
+    nested->addObject(QZArray::array());
+    nested->addObject(QZDictionary::dictionary());
+    auto inner = QZDictionary::dictionary();
+    inner->setInt("deep", 7);
+    nested->addObject(inner);
+    root->setObjectForKey(nested, "nested");
+    return root;
+}
+
+TEST(Plist, EveryKindRoundTripsAndWritesTheSameBytes) {
+    auto root = everyKind();
+    std::string first = QZPlistWriteBytes(root);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, QZPlistWriteBytes(root));
+
+    QZRef<QZObject> back = QZPlistReadBytes(first);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(QZValueEquals(root, back));
+    EXPECT_EQ(first, QZPlistWriteBytes(back));
+
+    // Reals come back bit for bit (the sign of zero included); kinds stay apart.
+    auto* reals = QZCast<QZDictionary>(back)->arrayForKey("reals");
+    auto* wrote = root->arrayForKey("reals");
+    ASSERT_EQ(reals->count(), wrote->count());
+    for (std::size_t i = 0; i < reals->count(); ++i) {
+        auto* n = reals->objectAtIndexAs<QZNumber>(i);
+        ASSERT_TRUE(n && n->isReal());
+        EXPECT_EQ(std::bit_cast<uint64_t>(n->doubleValue()),
+                  std::bit_cast<uint64_t>(wrote->objectAtIndexAs<QZNumber>(i)->doubleValue()));
+    }
+    auto* d = QZCast<QZDictionary>(back).get();
+    EXPECT_TRUE(d->numberForKey("yes")->isBool());
+    EXPECT_TRUE(d->arrayForKey("integers")->objectAtIndexAs<QZNumber>(0)->isInteger());
+    EXPECT_EQ(d->textForKey(""), "empty key");
+}
+
+TEST(Plist, WriterForm) {
+    auto root = QZDictionary::dictionary();
+    root->setInt("b", -3);
+    root->setDouble("a", 2.0);
+    auto list = QZArray::array();
+    list->addObject(QZStr("x&y"));
+    list->addObject(QZBool(true));
+    list->addObject(QZArray::array());
+    list->addObject(QZMake<QZDate>(0));
+    list->addObject(QZMake<QZData>(std::vector<uint8_t>{1, 2, 3}));
+    root->setObjectForKey(list, "c");
+    EXPECT_EQ(QZPlistWriteBytes(root),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\">\n"
+              "<dict>\n"
+              "\t<key>a</key>\n"
+              "\t<real>2</real>\n"
+              "\t<key>b</key>\n"
+              "\t<integer>-3</integer>\n"
+              "\t<key>c</key>\n"
+              "\t<array>\n"
+              "\t\t<string>x&amp;y</string>\n"
+              "\t\t<true/>\n"
+              "\t\t<array/>\n"
+              "\t\t<date>1970-01-01T00:00:00Z</date>\n"
+              "\t\t<data>AQID</data>\n"
+              "\t</array>\n"
+              "</dict>\n"
+              "</plist>\n");
+}
+
+TEST(Plist, ContainersReadAreEditableAndShared) {
+    auto root = QZCast<QZDictionary>(QZPlistReadBytes(
+        "<plist><dict><key>options</key><dict><key>mode</key><string>timer</string></dict>"
+        "<key>list</key><array><integer>1</integer></array></dict></plist>"));
+    ASSERT_TRUE(root);
+    QZDictionary* options = root->dictionaryForKey("options");
+    ASSERT_TRUE(options);
+    options->setString("mode", "moves");
+    root->arrayForKey("list")->addObject(QZNum(2));
+    EXPECT_EQ(root->dictionaryForKey("options")->textForKey("mode"), "moves");
+    EXPECT_EQ(root->arrayForKey("list")->count(), 2u);
+}
+
+TEST(Plist, AcceptedForms) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        QZRef<QZObject> expected;
+    };
+    const Case cases[] = {
+        {"blanks around numbers", "<plist><integer> 42\n</integer></plist>", QZNum(42)},
+        {"plus sign", "<plist><integer>+5</integer></plist>", QZNum(5)},
+        {"largest integer", "<plist><integer>9223372036854775807</integer></plist>",
+         QZNum(std::numeric_limits<int64_t>::max())},
+        {"smallest integer", "<plist><integer>-9223372036854775808</integer></plist>",
+         QZNum(std::numeric_limits<int64_t>::min())},
+        {"integral real", "<plist><real>5</real></plist>", QZNumD(5.0)},
+        {"real forms", "<plist><real>+.5e1</real></plist>", QZNumD(5.0)},
+        {"CDATA and entities", "<plist><string><![CDATA[<a>]]>&#x263A;&lt;</string></plist>", QZStr("<a>\u263A<")},
+        {"empty elements", "<plist><array><string/><data/><dict/></array></plist>", nullptr},
+        {"comments, header, doctype",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE plist>\n<!-- c --><plist version=\"1.0\">"
+         "<!-- c --><true/></plist>",
+         QZBool(true)},
+        {"data with line breaks", "<plist><data>\n\tAQ\n\tID\n</data></plist>",
+         QZMake<QZData>(std::vector<uint8_t>{1, 2, 3})},
+        {"leap day", "<plist><date>2024-02-29T23:59:59Z</date></plist>", QZMake<QZDate>(1709251199)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZLogCapture log;
+        QZRef<QZObject> v = QZPlistReadBytes(c.xml);
+        ASSERT_TRUE(v) << log.text();
+        if (c.expected) {
+            EXPECT_TRUE(QZValueEquals(v, c.expected)) << v->description();
+        }
+        EXPECT_EQ(log.text(), "");
+    }
+}
+
+std::string nested(int depth) {
+    std::string s = "<plist>";
+    for (int i = 0; i < depth; ++i) s += "<array>";
+    for (int i = 0; i < depth; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
+TEST(Plist, MalformedInputIsLoggedAndGivesNothing) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"not XML", "hello"},
+        {"truncated", "<plist><dict><key>a</key><integer>1</integer>"},
+        {"truncated tag", "<plist><dict><key>a</key><integ"},
+        {"mismatched tags", "<plist><array></dict></plist>"},
+        {"root not plist", "<dict/>"},
+        {"empty plist", "<plist/>"},
+        {"two values", "<plist><true/><false/></plist>"},
+        {"two roots", "<plist><true/></plist><plist/>"},
+        {"unknown element", "<plist><set/></plist>"},
+        {"key without value", "<plist><dict><key>a</key></dict></plist>"},
+        {"value without key", "<plist><dict><string>a</string></dict></plist>"},
+        {"key twice", "<plist><dict><key>a</key><true/><key>a</key><false/></dict></plist>"},
+        {"text in dict", "<plist><dict>x<key>a</key><true/></dict></plist>"},
+        {"text in array", "<plist><array>x</array></plist>"},
+        {"element in string", "<plist><string>a<b/></string></plist>"},
+        {"element in key", "<plist><dict><key><b/></key><true/></dict></plist>"},
+        {"text in true", "<plist><true>no</true></plist>"},
+        {"too deep", nested(QZPlistMaxDepth + 1)},
+        {"integer too large", "<plist><integer>9223372036854775808</integer></plist>"},
+        {"integer too small", "<plist><integer>-9223372036854775809</integer></plist>"},
+        {"integer huge", "<plist><integer>99999999999999999999999999</integer></plist>"},
+        {"integer not decimal", "<plist><integer>12abc</integer></plist>"},
+        {"integer hex", "<plist><integer>0x10</integer></plist>"},
+        {"integer empty", "<plist><integer/></plist>"},
+        {"integer sign only", "<plist><integer>-</integer></plist>"},
+        {"real not a number", "<plist><real>abc</real></plist>"},
+        {"real empty", "<plist><real></real></plist>"},
+        {"real two signs", "<plist><real>+-1</real></plist>"},
+        {"real out of range", "<plist><real>1e999</real></plist>"},
+        {"real trailing text", "<plist><real>1.5x</real></plist>"},
+        {"data bad character", "<plist><data>AQ!D</data></plist>"},
+        {"data bad padding", "<plist><data>A===</data></plist>"},
+        {"data short", "<plist><data>AQI</data></plist>"},
+        {"date words", "<plist><date>yesterday</date></plist>"},
+        {"date month 13", "<plist><date>2026-13-01T00:00:00Z</date></plist>"},
+        {"date 30 February", "<plist><date>2026-02-30T00:00:00Z</date></plist>"},
+        {"date 25 hours", "<plist><date>2026-01-01T25:00:00Z</date></plist>"},
+        {"date without zone", "<plist><date>2026-01-01T00:00:00</date></plist>"},
+        {"zero byte", std::string("<plist><string>a\0b</string></plist>", 35)},
+        {"too large", std::string(QZPlistMaxBytes + 1, ' ')},
+    };
+    for (auto& [name, xml] : cases) {
+        SCOPED_TRACE(name);
+        QZLogCapture log;
+        EXPECT_FALSE(QZPlistReadBytes(xml));
+        EXPECT_TRUE(log.contains("Cannot read the property list")) << log.text();
+    }
+    // The deepest accepted nesting still reads.
+    EXPECT_TRUE(QZPlistReadBytes(nested(QZPlistMaxDepth)));
+}
+
+TEST(Plist, TextXmlCannotHoldBecomesReplacementCharacter) {
+    // Written: the file stays well-formed XML and reads back.
+    auto root = QZArray::array();
+    root->addObject(QZStr(std::string("a\x01z\x1F", 4)));
+    root->addObject(QZStr("bad \xC3 utf8 \xED\xA0\x80"));
+    QZLogCapture log;
+    std::string xml = QZPlistWriteBytes(root);
+    EXPECT_TRUE(log.contains("U+FFFD"));
+    auto back = QZCast<QZArray>(QZPlistReadBytes(xml));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->objectAtIndexAs<QZString>(0)->str(), "a\uFFFDz\uFFFD");
+    EXPECT_EQ(back->objectAtIndexAs<QZString>(1)->str(), "bad \uFFFD utf8 \uFFFD\uFFFD\uFFFD");
+    // Read: character references to control characters, raw invalid bytes.
+    log.clear();
+    auto read = QZCast<QZString>(QZPlistReadBytes("<plist><string>x&#1;y\xFF</string></plist>"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->str(), "x\uFFFDy\uFFFD");
+    EXPECT_TRUE(log.contains("U+FFFD"));
+}
+
+TEST(Plist, ValuesWithoutAPropertyListFormAreNotWritten) {
+    QZLogCapture log;
+    EXPECT_EQ(QZPlistWriteBytes(nullptr), "");
+
+    auto dict = QZDictionary::dictionary();
+    dict->setObjectForKey(QZMake<QZBoard>(1, 1), "board");
+    EXPECT_EQ(QZPlistWriteBytes(dict), "");
+    EXPECT_TRUE(log.contains("QZBoard"));
+
+    auto self = QZArray::array();  // holds itself: must not recurse without end
+    self->addObject(self);
+    EXPECT_EQ(QZPlistWriteBytes(self), "");
+    self->removeAllObjects();
+
+    EXPECT_EQ(QZPlistWriteBytes(QZMake<QZDate>(int64_t(1) << 40)), "");  // past the year 9999
+    EXPECT_TRUE(log.contains("Cannot write the property list"));
+}
+
+TEST(Base64, EncodesAndDecodesStrictly) {
+    const std::pair<std::string, std::string> known[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};
+    for (auto& [plain, text] : known) {
+        std::vector<uint8_t> bytes(plain.begin(), plain.end());
+        EXPECT_EQ(QZBase64Encode(bytes), text);
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(QZBase64Decode(text, out));
+        EXPECT_EQ(out, bytes);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(QZBase64Decode(" Zm9v\r\n\tYmE\n= ", out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "fooba");
+    for (const char* bad : {"Zm9", "Zm9vY", "Z===", "=Zm9", "Zm=v", "Zm9v=", "Zm8=Zm8=", "Zm-v", "Zm9v\x80", "Zh==",
+                            "Zm9="}) {
+        SCOPED_TRACE(bad);
+        out = {1};
+        EXPECT_FALSE(QZBase64Decode(bad, out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+}  // namespace
