@@ -149,3 +149,8 @@ bool QZNumberDataSource::boolValue() const {
 std::string QZNumberDataSource::description() const {
     return isReal_ ? QZFormat("%g", d_) : QZFormat("%lli", i_);
 }
+
+void QZStringDataSource::setString(std::string s) {
+    str_ = std::move(s);
+    notifyObservers();
+}
