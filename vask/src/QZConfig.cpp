@@ -16,6 +16,10 @@ QZ_CLASS_OP(QZConfig, "floatValueForPath:", floatValueForPath)
 namespace {
 struct Store {
     bool loaded = false;
+    // Read from the data paths (and read again when they change), or given
+    // explicitly by loadFromFile / setRoot (kept until reset).
+    bool fromDataPaths = false;
+    uint64_t generation = 0;
     QZRef<QZDictionary> root;
 };
 
@@ -26,8 +30,9 @@ Store& store() {
 
 QZDictionary* root() {
     Store& s = store();
-    if (!s.loaded) {
-        std::string path = QZResourceManager::sharedManager()->getPath(QZConfig::kFileName);
+    auto* rm = QZResourceManager::sharedManager();
+    if (!s.loaded || (s.fromDataPaths && s.generation != rm->dataPathsGeneration())) {
+        std::string path = rm->getPath(QZConfig::kFileName);
         if (path.empty()) {
             QZLog("QZConfig: no configuration file %@; every value reads 0", QZConfig::kFileName);
             s.root = QZDictionary::dictionary();
@@ -35,6 +40,8 @@ QZDictionary* root() {
         } else {
             QZConfig::loadFromFile(path);
         }
+        s.fromDataPaths = true;
+        s.generation = rm->dataPathsGeneration();
     }
     return s.root.get();
 }
@@ -43,6 +50,7 @@ QZDictionary* root() {
 bool QZConfig::loadFromFile(const std::string& fullPath) {
     Store& s = store();
     s.loaded = true;
+    s.fromDataPaths = false;
     QZRef<QZObject> value = QZPlistReadFile(fullPath);
     if (auto dict = QZCast<QZDictionary>(value)) {
         s.root = dict;
@@ -56,6 +64,7 @@ bool QZConfig::loadFromFile(const std::string& fullPath) {
 void QZConfig::setRoot(QZDictionary* dict) {
     Store& s = store();
     s.loaded = true;
+    s.fromDataPaths = false;
     s.root = dict ? QZRef<QZDictionary>(dict) : QZDictionary::dictionary();
 }
 

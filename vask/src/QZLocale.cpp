@@ -27,12 +27,22 @@ std::map<std::string, QZRef<QZDictionary>, std::less<>>& tables() {
     return t;
 }
 
+uint64_t& tablesGeneration() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
 QZDictionary* tableFor(const std::string& language) {
     auto& all = tables();
+    auto* rm = QZResourceManager::sharedManager();
+    if (tablesGeneration() != rm->dataPathsGeneration()) {
+        // The data paths changed: tables may now come from other folders.
+        all.clear();
+        tablesGeneration() = rm->dataPathsGeneration();
+    }
     if (auto it = all.find(language); it != all.end()) return it->second.get();
     auto table = QZDictionary::dictionary();
     const std::string file = QZFormat("ldata/%@/strings.plist", language);
-    auto* rm = QZResourceManager::sharedManager();
     if (rm->fileExists(file)) {
         QZRef<QZObject> root = QZPlistReadFile(rm->getPath(file));
         if (auto dict = QZCast<QZDictionary>(root)) {

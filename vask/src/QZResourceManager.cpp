@@ -64,6 +64,7 @@ void QZResourceManager::setDataPaths(QZArray* paths) {
 
 void QZResourceManager::setDataPaths(std::vector<std::string> paths) {
     dataPaths_ = std::move(paths);
+    ++dataPathsGeneration_;
 }
 
 QZRef<QZArray> QZResourceManager::dataPathsArray() const {
@@ -152,6 +153,7 @@ void QZResourceManager::purgeImageCache() {
 void QZResourceManager::resetForTests() {
     appDirName_.clear();
     dataPaths_.clear();
+    ++dataPathsGeneration_;
     appVersion_.clear();
     appName_.clear();
     retina_ = false;

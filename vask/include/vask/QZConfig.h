@@ -1,7 +1,8 @@
 // The configuration store: values by dotted path ("prices.hammer",
 // "gameplay.powerups.rocket", "levelLimits") from the property list
 // "data/config.plist", found through the resource manager and read on first
-// use. Every step of a path names a key of a dictionary.
+// use (and again after the data paths change). Every step of a path names a
+// key of a dictionary.
 //
 // A missing or broken file is a log line and an empty configuration: every
 // path then reads 0 or nothing.

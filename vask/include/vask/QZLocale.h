@@ -6,7 +6,8 @@
 //
 // Texts come from string tables, one per language: the property list
 // "ldata/<xx>/strings.plist" (a dictionary from key to text), found through
-// the resource manager. QZLocalize looks in the current language's table,
+// the resource manager (read on first use, and again after the data paths
+// change). QZLocalize looks in the current language's table,
 // then in the English one; a key found in neither gives the key itself back.
 #pragma once
 

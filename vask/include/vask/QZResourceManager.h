@@ -10,6 +10,7 @@
 // log line), so "not found" is never mistaken for a real file.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     const std::vector<std::string>& dataPaths() const { return dataPaths_; }
     // The data paths as an array of strings (for "%@" log lines).
     QZRef<QZArray> dataPathsArray() const;
+    // Grows each time the data paths are set, so that files read through
+    // them (configuration, string tables) are read again.
+    uint64_t dataPathsGeneration() const { return dataPathsGeneration_; }
 
     // The full path of a relative file or folder: the first existing match
     // along the data paths, then the working directory. An absolute path, or
@@ -85,6 +89,7 @@ private:
 
     std::string appDirName_;
     std::vector<std::string> dataPaths_;
+    uint64_t dataPathsGeneration_ = 0;
     std::string appVersion_;
     std::string appName_;
     bool retina_ = false;

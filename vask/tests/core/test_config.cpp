@@ -132,12 +132,19 @@ TEST_F(ConfigTest, FileIsFoundThroughTheDataPathsOnFirstUse) {
     QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{"variant/"});
     EXPECT_EQ(QZConfig::intValueForPath("lastAvailableEpisodeID"), 3);
 
-    QZConfig::reset();
+    // New data paths: the file is looked up again.
     QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{});
     EXPECT_EQ(QZConfig::intValueForPath("lastAvailableEpisodeID"), 9);
 
+    // A configuration given explicitly stays until reset.
+    QZConfig::setRoot(sampleConfig());
+    QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{"variant/"});
+    EXPECT_EQ(QZConfig::intValueForPath("lastAvailableEpisodeID"), 0);
+    EXPECT_EQ(QZConfig::intValueForPath("prices.hammer"), 300);
+
     // No file at all: every value reads 0.
     QZConfig::reset();
+    QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{});
     std::filesystem::remove(dir.path() / "data/config.plist");
     QZLogCapture log;
     EXPECT_EQ(QZConfig::intValueForPath("lastAvailableEpisodeID"), 0);

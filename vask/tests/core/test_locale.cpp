@@ -127,6 +127,8 @@ TEST_F(LocaleTest, TablesAreFoundThroughTheDataPaths) {
     dir.write("variant/ldata/en/strings.plist", QZTestPlist("<dict><key>k</key><string>variant</string></dict>"));
     dir.write("ldata/en/strings.plist", QZTestPlist("<dict><key>k</key><string>plain</string></dict>"));
     QZTestChdir cd(dir.path());
+    EXPECT_EQ(QZLocalize("k"), "plain");
+    // Start-up sets the data paths after the locale: the tables follow them.
     QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{"ldata/en/", "variant/"});
     EXPECT_EQ(QZLocalize("k"), "variant");
 }
