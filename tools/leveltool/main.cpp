@@ -1,0 +1,64 @@
+// leveltool: level files from their text form and back.
+//
+//   leveltool to-level <level.txt> <level.xml>   text form -> level file
+//   leveltool to-text <level.xml> [<level.txt>]  level file -> text form
+//                                                (standard output without a
+//                                                second path)
+// The text form is described in docs/formats/level-text.md.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "KolvLevelData.h"
+#include "LevelText.h"
+#include "vask/QZPlatform.h"
+#include "vask/QZPlist.h"
+#include "vask/QZValue.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: leveltool to-level <level.txt> <level.xml>\n"
+                 "       leveltool to-text <level.xml> [<level.txt>]\n");
+    return 2;
+}
+
+int toLevel(const std::string& in, const std::string& out) {
+    std::string text;
+    if (!getPlatform()->readTextFile(in, text)) return 1;
+    std::string error;
+    QZRef<QZDictionary> level = LevelTextToLevel(text, error);
+    if (!level) {
+        std::fprintf(stderr, "%s: %s\n", in.c_str(), error.c_str());
+        return 1;
+    }
+    return QZPlistWriteFile(out, level) ? 0 : 1;
+}
+
+int toText(const std::string& in, const std::string* out) {
+    if (!getPlatform()->fileExists(in)) {
+        std::fprintf(stderr, "%s: no such file\n", in.c_str());
+        return 1;
+    }
+    auto level = KolvLevelData::levelDataWithLevelFilename(in);
+    if (!level->data()) return 1;
+    std::vector<std::string> warnings;
+    std::string text = LevelTextFromLevel(*level, warnings);
+    for (const auto& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), w.c_str());
+    if (!out) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    return getPlatform()->writeTextFileAtomically(*out, text) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "to-level") return toLevel(args[1], args[2]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "to-text")
+        return toText(args[1], args.size() == 3 ? &args[2] : nullptr);
+    return usage();
+}
