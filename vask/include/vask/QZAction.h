@@ -41,8 +41,10 @@ public:
     // inherited one first.
     virtual void startWithTarget(QZObject* target);
     // Advances by dt and answers the time left over once the action has
-    // finished (0 while it still runs).
-    virtual float advance(float dt) = 0;
+    // finished (0 while it still runs). An action already advancing further
+    // up the stack (re-entered from inside its own call) does nothing.
+    float advance(float dt);
+    bool isAdvancing() const { return advancing_; }
     // Ends the action where it stands (no further effect).
     virtual void stop();
     bool isDone() const { return done_; }
@@ -58,10 +60,16 @@ public:
     int tag() const { return tag_; }
 
 protected:
+    // The action's own advance (see advance); the base action ends at once.
+    virtual float step(float dt) {
+        done_ = true;
+        return dt;
+    }
     void markDone() { done_ = true; }
 
 private:
     QZRef<QZObject> target_;
+    bool advancing_ = false;
     bool started_ = false;
     bool done_ = false;
     bool stopped_ = false;
@@ -73,9 +81,11 @@ class QZActionInstant : public QZAction {
     QZ_DECLARE_CLASS(QZActionInstant)
 public:
     QZActionInstant() = default;
-    float advance(float dt) override;
     // The instant's work; the default does nothing.
     virtual void execute() {}
+
+protected:
+    float step(float dt) override;
 };
 
 // An action with a length: update(t) with t from 0 to 1.
@@ -84,10 +94,13 @@ class QZActionInterval : public QZAction {
 public:
     explicit QZActionInterval(float duration = 0.0f) : duration_(duration) {}
     float duration() const override { return duration_; }
-    float advance(float dt) override;
+    void startWithTarget(QZObject* target) override;
     // Progress 0..1 (1 exactly at the end).
     virtual void update(float t) { (void)t; }
     double elapsed() const { return elapsed_; }
+
+protected:
+    float step(float dt) override;
 
 private:
     float duration_;
@@ -176,15 +189,20 @@ public:
     static QZRef<QZSequence> actionsWithArray(const std::vector<QZRef<QZAction>>& list);
     void add(QZAction* action);  // before it starts; a sequence is flattened
     float duration() const override;
-    float advance(float dt) override;
+    void startWithTarget(QZObject* target) override;
     void stop() override;
     bool isLooping() const override;
     std::size_t count() const { return actions_.size(); }
     std::size_t currentIndex() const { return index_; }
+    const std::vector<QZRef<QZAction>>& actionList() const { return actions_; }
+
+protected:
+    float step(float dt) override;
 
 private:
     std::vector<QZRef<QZAction>> actions_;
     std::size_t index_ = 0;
+    bool subStarted_ = false;
 };
 // The same sequence under the other name the code uses.
 using QZSequenceNew = QZSequence;
@@ -245,9 +263,12 @@ class QZRepeatForever : public QZAction {
 public:
     QZRepeatForever() = default;
     explicit QZRepeatForever(QZActionInterval* inner) : inner_(inner) {}
-    float advance(float dt) override;
+    void startWithTarget(QZObject* target) override;
     bool isLooping() const override { return true; }
     void stop() override;
+
+protected:
+    float step(float dt) override;
 
 private:
     QZRef<QZActionInterval> inner_;
@@ -283,6 +304,7 @@ private:
     void purge();
     std::vector<Entry> entries_;
     int updating_ = 0;
+    std::size_t dead_ = 0;
 };
 
 // Per-frame calls on targets held weakly: `update:` of scheduled nodes, and
@@ -323,4 +345,5 @@ private:
     void purge();
     std::vector<Entry> entries_;
     int updating_ = 0;
+    std::size_t dead_ = 0;
 };

@@ -62,7 +62,7 @@ public:
     void setAnchor(QZNode* node) { anchor_ = node; }
 
     bool isFlying() const { return flying_; }
-    bool isPlaying() const override { return flying_; }
+    bool isPlaying() const override { return flying_ || !started_; }
     void onEnterStage() override;
     void update(float dt) override;
 
@@ -74,6 +74,7 @@ private:
     QZWeak<QZNode> anchor_;
     bool started_ = false;
     bool flying_ = false;
+    bool resolved_ = false;
     CGPoint home_;   // where every flight starts (parent space)
     CGPoint to_;     // where this flight ends (parent space)
     double elapsed_ = 0.0;

@@ -116,6 +116,13 @@ public:
         reset(p);
         return *this;
     }
+    // A reference to a subclass (without it, the conversions above make the
+    // assignment ambiguous).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+    QZRef& operator=(const QZRef<U>& o) noexcept {
+        reset(o.get());
+        return *this;
+    }
     QZRef& operator=(std::nullptr_t) noexcept {
         reset(nullptr);
         return *this;
