@@ -315,6 +315,11 @@ TEST(LevelData, UnreadableFilesGiveAnEmptyLevel) {
         EXPECT_TRUE(log.contains("cannot read the level file")) << log.text();
         EXPECT_EQ(level->starsWithResult(500), 3);
     }
+    // A folder where the file should be.
+    std::filesystem::create_directories(dir + "/folder.xml");
+    QZLogCapture log;
+    expectEmptyLevel(*KolvLevelData::levelDataWithLevelFilename(dir + "/folder.xml"));
+    EXPECT_TRUE(log.contains("cannot read the level file"));
 }
 
 TEST(LevelData, OddEntriesAreSkipped) {
