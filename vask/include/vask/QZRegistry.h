@@ -237,6 +237,14 @@ const QZClass* parentClass() {
         return P::staticClass();
 }
 
+// A factory for classes that can be made from nothing (none for abstract
+// classes); a template so that `new T()` is only formed when it is valid.
+template <class T>
+void setDefaultFactory(QZClass* c) {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        c->setFactory([]() -> QZRef<QZObject> { return QZRef<QZObject>(new T()); });
+}
+
 struct Registrar {
     template <class F>
     explicit Registrar(F&& f) {
@@ -268,8 +276,7 @@ private:
     QZClass* Name::staticClass() {                                                       \
         static QZClass* cls = [] {                                                       \
             auto* c = new QZClass(#Name, qz_detail::parentClass<Parent>());              \
-            if constexpr (std::is_default_constructible_v<Name> && !std::is_abstract_v<Name>) \
-                c->setFactory([]() -> QZRef<QZObject> { return QZRef<QZObject>(new Name()); }); \
+            qz_detail::setDefaultFactory<Name>(c);                                       \
             QZRegisterClass(c);                                                          \
             return c;                                                                    \
         }();                                                                             \
