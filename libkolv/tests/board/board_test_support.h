@@ -1,5 +1,6 @@
-// Helpers shared by the board tests: scripted standard random numbers and
-// the fixture folder.
+// Helpers shared by the board tests: scripted standard random numbers, the
+// fixture folder, player records in a temporary folder, and a running board
+// stand-in with a recording delegate.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "../../../vask/tests/core/qz_test_tempdir.h"
+#include "KolvBoardDelegate.h"
+#include "KolvLevelData.h"
+#include "KolvRunningBoard.h"
+#include "vask/QZNode.h"
 #include "vask/QZRandom.h"
+#include "vask/QZUserManager.h"
 
 // Makes QZStdRand return the given numbers in turn (repeating the last one
 // when the script runs out), for as long as it lives.
@@ -36,3 +43,50 @@ private:
 inline std::string fixturePath(const std::string& rel) {
     return std::string(QZ_SOURCE_DIR) + "/libkolv/tests/fixtures/" + rel;
 }
+
+// The shared user manager keeps its records in a fresh temporary folder (no
+// player until the test adds one) for as long as this lives.
+class TempUserStorage {
+public:
+    TempUserStorage() {
+        QZUserManager::setStorageDirectory(dir_.str());
+        QZUserManager::sharedManager()->setUsersCountLimit(0);
+    }
+    ~TempUserStorage() { QZUserManager::setStorageDirectory((dir_.path() / "gone").string()); }
+    TempUserStorage(const TempUserStorage&) = delete;
+    TempUserStorage& operator=(const TempUserStorage&) = delete;
+
+    // Adds a player; the first one added is selected.
+    QZRef<QZUser> addPlayer(const std::string& name = "Tester") {
+        return QZUserManager::sharedManager()->addUserWithName(name);
+    }
+
+private:
+    QZTestTempDir dir_;
+};
+
+class RecordingBoardDelegate : public KolvBoardDelegate {
+public:
+    void powerupReady(const std::string& name) override { calls.push_back("powerupReady " + name); }
+    void win() override { calls.push_back("win"); }
+    void lose() override { calls.push_back("lose"); }
+    void reset() override { calls.push_back("reset"); }
+    std::vector<std::string> calls;
+};
+
+// A board node whose state the test sets by hand.
+class FakeRunningBoard : public QZNode, public KolvRunningBoard {
+public:
+    KolvLevelData* levelData() const override { return level.get(); }
+    float timeLimit() const override { return level ? level->timeLimit() : 0.0f; }
+    float playTime() const override { return time; }
+    unsigned movesMade() const override { return made; }
+    unsigned movesAdded() const override { return added; }
+    KolvBoardDelegate* boardDelegate() const override { return delegate.get(); }
+
+    QZRef<KolvLevelData> level;
+    QZRef<KolvBoardDelegate> delegate;
+    float time = 0.0f;
+    unsigned made = 0;
+    unsigned added = 0;
+};
