@@ -211,49 +211,21 @@ void KolvGameBoardController::activate(const PowerupMode& p, bool toggle) {
     scene->setUnderMouse(cursor);
 }
 
-void KolvGameBoardController::activateHammer() {
-    static const PowerupMode m{CLICK_MODE_HAMMER,
-                               "hammers",
-                               "hammer_hint",
-                               "hammer_button",
-                               "data/effects/activate_hammer.xml",
-                               "data/gfx/hammer.sprite.xml",
-                               "GameBoardController activateHammer"};
-    activate(m, true);
-}
+const KolvGameBoardController::PowerupMode KolvGameBoardController::kHammerMode{CLICK_MODE_HAMMER, "hammers", "hammer_hint", "hammer_button",
+    "data/effects/activate_hammer.xml", "data/gfx/hammer.sprite.xml",
+    "GameBoardController activateHammer"};
+const KolvGameBoardController::PowerupMode KolvGameBoardController::kRocketMode{CLICK_MODE_ROCKET, "rockets", "rocket_hint", "rocket_button",
+    "data/effects/activate_rocket.xml", "data/gfx/rocket.sprite.xml",
+    nullptr};
+const KolvGameBoardController::PowerupMode KolvGameBoardController::kRemcolorMode{CLICK_MODE_REMCOLOR, "remcolors", "rc_hint", "rc_button",
+    "data/effects/activate_rc.xml", "data/gfx/remcolor.sprite.xml",
+    "GameBoardController activateRemoveColor"};
 
-void KolvGameBoardController::activateRocket() {
-    static const PowerupMode m{CLICK_MODE_ROCKET,
-                               "rockets",
-                               "rocket_hint",
-                               "rocket_button",
-                               "data/effects/activate_rocket.xml",
-                               "data/gfx/rocket.sprite.xml",
-                               nullptr};
-    activate(m, true);
-}
-
-void KolvGameBoardController::activateRemoveColor() {
-    static const PowerupMode m{CLICK_MODE_REMCOLOR,
-                               "remcolors",
-                               "rc_hint",
-                               "rc_button",
-                               "data/effects/activate_rc.xml",
-                               "data/gfx/remcolor.sprite.xml",
-                               "GameBoardController activateRemoveColor"};
-    activate(m, true);
-}
-
-void KolvGameBoardController::activateFreeHammer() {
-    static const PowerupMode m{CLICK_MODE_HAMMER,
-                               "hammers",
-                               "hammer_hint",
-                               "hammer_button",
-                               "data/effects/activate_hammer.xml",
-                               "data/gfx/hammer.sprite.xml",
-                               nullptr};
-    activate(m, false);
-}
+void KolvGameBoardController::activateHammer() { activate(kHammerMode, true); }
+void KolvGameBoardController::activateRocket() { activate(kRocketMode, true); }
+void KolvGameBoardController::activateRemoveColor() { activate(kRemcolorMode, true); }
+// No toggle, no log line, no check of the player's hammers.
+void KolvGameBoardController::activateFreeHammer() { activate(kHammerMode, false); }
 
 void KolvGameBoardController::loadPowerupsFill() {
     QZLog("GameBoardController loadPowerupsFill");

@@ -105,6 +105,9 @@ public:
 
 private:
     struct PowerupMode;
+    static const PowerupMode kHammerMode;
+    static const PowerupMode kRocketMode;
+    static const PowerupMode kRemcolorMode;
     void activate(const PowerupMode& p, bool toggle);
     QZNode* sceneNodeNamed(std::string_view name) const;
     void setNodeVisible(std::string_view name, bool visible) const;
