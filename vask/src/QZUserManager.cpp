@@ -217,14 +217,14 @@ bool QZUserManager::saveUsers() {
 bool QZUserManager::writeUser(QZUser* user) {
     if (!user || user->manager_.get() != this) return false;
     std::error_code ec;
-    fs::create_directories(usersDirectory(), ec);
+    fs::create_directories(dir_, ec);
     QZRef<QZDictionary> resources = QZDictionary::dictionary();
     for (const auto& [name, amount] : user->resources_) resources->setInt(name, amount);
     QZRef<QZDictionary> root = QZDictionary::dictionary();
     root->setString("id", user->userID_);
     root->setObjectForKey(user->options_, "options");
     root->setObjectForKey(resources, "resources");
-    std::string path = usersDirectory() + "/" + user->userID_ + ".plist";
+    std::string path = dir_ + "/" + user->userID_ + ".plist";
     if (QZPlistWriteFile(path, root)) return true;
     QZLog("QZUserManager: the record of %@ could not be written to %@", user, path);
     return false;
@@ -232,14 +232,14 @@ bool QZUserManager::writeUser(QZUser* user) {
 
 bool QZUserManager::writeIndex() {
     std::error_code ec;
-    fs::create_directories(usersDirectory(), ec);
+    fs::create_directories(dir_, ec);
     QZRef<QZArray> order = QZArray::array();
     for (const auto& u : users_) order->addObject(QZStr(u->userID_));
     QZRef<QZDictionary> root = QZDictionary::dictionary();
     root->setObjectForKey(order, "order");
     if (selected_) root->setString("selected", selected_->userID_);
     root->setInt("nextID", static_cast<int64_t>(nextID_));
-    std::string path = usersDirectory() + "/" + kIndexFile;
+    std::string path = dir_ + "/" + kIndexFile;
     if (QZPlistWriteFile(path, root)) return true;
     QZLog("QZUserManager: the player index could not be written to %@", path);
     return false;
@@ -319,7 +319,8 @@ void QZUserManager::loadAll() {
     nextID_ = 1;
     loaded_ = true;
 
-    fs::path dir = usersDirectory();
+    dir_ = usersDirectory();
+    fs::path dir = dir_;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
 

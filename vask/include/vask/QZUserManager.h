@@ -22,7 +22,8 @@
 // first player added, reload) and once after each change of one of the
 // selected player's resource amounts. Saving options notifies nobody.
 //
-// The manager loads the records on first use.
+// The manager reads the records on first use (or reload) and writes them
+// back to the folder they were read from.
 #pragma once
 
 #include <cstdint>
@@ -114,6 +115,7 @@ private:
     void userResourcesChanged(QZUser* user);
     void detachAll();
 
+    std::string dir_;  // the folder the records were read from, and go to
     std::vector<QZRef<QZUser>> users_;
     QZRef<QZUser> selected_;
     uint64_t nextID_ = 1;
