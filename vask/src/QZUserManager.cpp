@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kIndexFile = "users.plist";
 constexpr const char* kIDPrefix = "player";
 constexpr const char* kFallbackAppDir = "vask";
+constexpr int64_t kMaxID = 100'000'000'000'000'000;  // 10^17
 
 std::string g_storageOverride;
 QZUserManager* g_shared = nullptr;
@@ -333,7 +334,7 @@ void QZUserManager::loadAll() {
         while (digitsEnd < fname.size() && fname[digitsEnd] >= '0' && fname[digitsEnd] <= '9') ++digitsEnd;
         auto n = idNumber(std::string_view(fname).substr(0, digitsEnd));
         if (!n) continue;
-        highest = std::max(highest, *n);
+        if (*n < static_cast<uint64_t>(kMaxID)) highest = std::max(highest, *n);
         if (fname.substr(digitsEnd) == ".plist") present[*n] = idFor(*n);
     }
 
@@ -374,8 +375,12 @@ void QZUserManager::loadAll() {
                 }
             }
             selectedID = index->textForKey("selected");
+            // Ids keep to 18 digits, so a wild number here is not used.
             int64_t n = index->int64ForKey("nextID", 1);
-            if (n > 0) nextID = static_cast<uint64_t>(n);
+            if (n > 0 && n < kMaxID)
+                nextID = static_cast<uint64_t>(n);
+            else
+                QZLog("QZUserManager: the index's next id %li is out of range; ignored", n);
             break;
         }
     }

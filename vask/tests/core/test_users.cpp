@@ -336,12 +336,17 @@ TEST_F(QZUsersTest, IndexEntriesThatAreNotPlayerIdsAreIgnored) {
     for (const char* id : {"../secret", "/etc/passwd", "player01", a->userID().c_str()}) order->addObject(QZStr(id));
     index->setObjectForKey(order, "order");
     index->setString("selected", "../secret");
+    index->setInt("nextID", std::numeric_limits<int64_t>::max());
     writeFile(usersDir() / "users.plist", QZPlistWriteBytes(index));
 
     manager()->reload();
     ASSERT_EQ(manager()->users()->count(), 1u);
     EXPECT_EQ(QZUserManager::selectedUser()->name(), "A");
     EXPECT_TRUE(fs::exists(outside));
+    // A wild next id is not used: the next player still reads back.
+    manager()->addUserWithName("B");
+    manager()->reload();
+    EXPECT_EQ(manager()->users()->count(), 2u);
 }
 
 TEST_F(QZUsersTest, RecordsMissingFromTheIndexStillLoad) {
