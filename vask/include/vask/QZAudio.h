@@ -108,5 +108,8 @@ private:
 
 // The global accessor the game uses.
 QZAudioManager* getAudioManager();
+// The platform loop's once-a-frame call: QZAudioManager::update when the
+// audio manager exists (it never opens the sound device itself).
+void QZAudioFrameUpdate();
 // The sound of an effect file: plays once, silent when missing.
 void QZPlaySoundFile(const std::string& path);

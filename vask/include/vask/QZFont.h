@@ -13,6 +13,8 @@
 QZRef<QZImageData> QZRenderTextImage(const std::string& utf8, int pixelSize);
 // The size of the text at a size in points (one point per pixel).
 CGSize QZMeasureText(const std::string& utf8, float pointSize);
+// Can the font draw the character? (False without a font.)
+bool QZFontHasGlyph(char32_t c);
 // The font file in use, empty when none was found.
 std::string QZFontPath();
 // Drops the cached text pictures (a back end going away frees its textures).

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vask/QZRenderer.h"
+#include "vask/QZStateRenderer.h"
 
-class QZSoftwareRenderer : public QZRenderer {
+class QZSoftwareRenderer : public QZStateRenderer {
 public:
     // A canvas of width × height pixels, cleared to transparent black. One
     // point is one pixel until the caller scales.
@@ -27,14 +27,6 @@ public:
     // Writes the canvas as a PNG file; false (with a log line) on failure.
     bool savePNG(const std::string& path) const;
 
-    void push() override;
-    void pop() override;
-    void translate(CGPoint d) override;
-    void scale(float sx, float sy) override;
-    void setColor(uint32_t argb) override;
-    uint32_t color() const override { return state_.color; }
-    void setImageData(QZImageData* image) override;
-    void setMaskData(QZImageData* mask) override;
     void drawRect(const CGRect& r) override;
     void drawRectWithTexRect(const CGRect& r, const CGRect& texRect) override;
     void drawText(const std::string& utf8, CGPoint topLeft, float pointSize) override;
@@ -43,18 +35,10 @@ public:
     uint64_t drawCount() const { return draws_; }
 
 private:
-    struct State {
-        float sx = 1.0f, sy = 1.0f, tx = 0.0f, ty = 0.0f;
-        uint32_t color = 0xFFFFFFFFu;
-        QZRef<QZImageData> image;
-        QZRef<QZImageData> mask;
-    };
     void blit(const CGRect& r, QZImageData* image, const CGRect& texRect, uint32_t argb);
 
     int width_, height_;
     std::vector<uint8_t> pixels_;
-    State state_;
-    std::vector<State> stack_;
     uint64_t draws_ = 0;
 };
 

@@ -90,13 +90,22 @@ QZAudioManager::QZAudioManager() {
     silent_ = false;
 }
 
+namespace {
+QZAudioManager* gAudioManager = nullptr;
+}
+
 QZAudioManager* QZAudioManager::sharedManager() {
     static QZAudioManager* manager = [] {
         auto* m = new QZAudioManager();
         m->retain();  // never freed
+        gAudioManager = m;
         return m;
     }();
     return manager;
+}
+
+void QZAudioFrameUpdate() {
+    if (gAudioManager) gAudioManager->update();
 }
 
 QZAudioManager* getAudioManager() { return QZAudioManager::sharedManager(); }

@@ -124,4 +124,9 @@ CGSize QZMeasureText(const std::string& utf8, float pointSize) {
     return CGSize{w * k, h * k};
 }
 
+bool QZFontHasGlyph(char32_t c) {
+    TTF_Font* font = fontForSize(16);
+    return font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(c)) != 0;
+}
+
 void QZClearTextCache() { state().texts.clear(); }

@@ -41,31 +41,6 @@ bool QZSoftwareRenderer::savePNG(const std::string& path) const {
     return QZSaveImagePNG(image.get(), path);
 }
 
-void QZSoftwareRenderer::push() { stack_.push_back(state_); }
-
-void QZSoftwareRenderer::pop() {
-    if (stack_.empty()) {
-        QZLog("QZSoftwareRenderer: pop without push");
-        return;
-    }
-    state_ = std::move(stack_.back());
-    stack_.pop_back();
-}
-
-void QZSoftwareRenderer::translate(CGPoint d) {
-    state_.tx += state_.sx * d.x;
-    state_.ty += state_.sy * d.y;
-}
-
-void QZSoftwareRenderer::scale(float sx, float sy) {
-    state_.sx *= sx;
-    state_.sy *= sy;
-}
-
-void QZSoftwareRenderer::setColor(uint32_t argb) { state_.color = argb; }
-void QZSoftwareRenderer::setImageData(QZImageData* image) { state_.image = image; }
-void QZSoftwareRenderer::setMaskData(QZImageData* mask) { state_.mask = mask; }
-
 void QZSoftwareRenderer::drawRect(const CGRect& r) { drawRectWithTexRect(r, kWholeTexture); }
 
 void QZSoftwareRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
@@ -92,14 +67,10 @@ void QZSoftwareRenderer::drawText(const std::string& utf8, CGPoint topLeft, floa
 }
 
 void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect& tex, uint32_t argb) {
-    float x0 = state_.tx + state_.sx * r.origin.x;
-    float x1 = state_.tx + state_.sx * (r.origin.x + r.size.width);
-    float y0 = state_.ty + state_.sy * r.origin.y;
-    float y1 = state_.ty + state_.sy * (r.origin.y + r.size.height);
-    const bool flipX = x1 < x0, flipY = y1 < y0;
-    if (flipX) std::swap(x0, x1);
-    if (flipY) std::swap(y0, y1);
-    if (!(x1 - x0 > 0.0f) || !(y1 - y0 > 0.0f)) return;  // also rejects NaN
+    Box box;
+    if (!toBox(r, box)) return;
+    const float x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
+    const bool flipX = box.flip & 1, flipY = box.flip & 2;
 
     // Pixels whose centres lie inside the rectangle.
     const int px0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5f)));

@@ -9,6 +9,9 @@
 
 #include "../../src/platform/QZImageOps.h"
 #include "vask/QZFont.h"
+#include "vask/QZScene.h"
+#include "vask/QZSprite.h"
+#include "vask/QZWidgets.h"
 #include "vask/QZLog.h"
 #include "vask/QZSoftwareRenderer.h"
 
@@ -243,4 +246,56 @@ TEST(SoftwareRenderer, MissingOrBrokenPicturesAreLoggedNotFatal) {
     r.setImageData(empty);
     r.drawRect(CGRectMake(0, 0, 4, 4));
     EXPECT_EQ(r.pixelAt(1, 1), 0u);
+}
+
+// The same kinds of draws reached through the scene graph: a picture node,
+// a sprite showing its second frame, a label, a node drawing in a colour.
+TEST(SoftwareRenderer, SceneGraphFixtureDrawsThroughTheNodes) {
+    auto scene = QZScene::scene();
+    auto picture = QZMake<QZImage>();
+    picture->setImageData(solid(kRed));
+    picture->setPosition(CGPointMake(10, 10));
+    picture->setSize(CGSizeMake(20, 20));
+    scene->addChild(picture);
+
+    auto sprite = QZSprite::sprite();
+    auto sheet = makeImage(8, 4, [](int x, int) { return x < 4 ? kGreen : kBlue; });
+    QZSpriteAnimation anim;
+    anim.name = "default";
+    anim.frames = {QZSpriteFrame{sheet, CGRectMake(0.5f, 0, 0.5f, 1)}};  // the blue frame only
+    sprite->addAnimation(std::move(anim));
+    sprite->setPosition(CGPointMake(40, 10));
+    sprite->setSize(CGSizeMake(20, 20));
+    scene->addChild(sprite);
+
+    auto label = QZLabel::labelWithText("Hi");
+    label->setFontSize(30);
+    label->setPosition(CGPointMake(70, 0));
+    label->setSize(CGSizeMake(60, 40));
+    scene->addChild(label);
+
+    // A child inside a moved parent lands at the sum of the positions.
+    auto group = QZNode::node();
+    group->setPosition(CGPointMake(100, 50));
+    auto inner = QZMake<QZImage>();
+    inner->setImageData(solid(kYellow));
+    inner->setPosition(CGPointMake(10, 5));
+    inner->setSize(CGSizeMake(10, 10));
+    group->addChild(inner);
+    scene->addChild(group);
+
+    QZSoftwareRenderer r(160, 80);
+    r.clear(kBlack);
+    scene->drawScene(r);
+    EXPECT_TRUE(near(r.pixelAt(15, 15), kRed));
+    EXPECT_TRUE(near(r.pixelAt(50, 20), kBlue));
+    EXPECT_TRUE(near(r.pixelAt(115, 60), kYellow));
+    EXPECT_TRUE(near(r.pixelAt(105, 60), kBlack));
+    int lit = 0;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 70; x < 132; ++x) lit += (r.pixelAt(x, y) & 0xFFFFFF) ? 1 : 0;
+    if (!QZFontPath().empty()) {
+        EXPECT_GT(lit, 50);
+    }
+    EXPECT_TRUE(r.savePNG((artifactsDir() / "scene_render.png").string()));
 }

@@ -1,0 +1,375 @@
+#include "vask/QZPlatformSDL.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "QZImageOps.h"
+#include "vask/QZAudio.h"
+#include "vask/QZFont.h"
+#include "vask/QZInput.h"
+#include "vask/QZLog.h"
+#include "vask/QZResourceManager.h"
+#include "vask/QZWidgets.h"
+
+namespace {
+
+const CGRect kWholeTexture{{0.0f, 0.0f}, {1.0f, 1.0f}};
+
+SDL_Window* asWindow(void* p) { return static_cast<SDL_Window*>(p); }
+SDL_Renderer* asRenderer(void* p) { return static_cast<SDL_Renderer*>(p); }
+
+// Pictures that carry a texture of the current window, so that the textures
+// can be freed before the renderer goes.
+std::vector<QZWeak<QZImageData>>& texturedImages() {
+    static auto* list = new std::vector<QZWeak<QZImageData>>;
+    return *list;
+}
+
+void releaseTexture(void* texture) { SDL_DestroyTexture(static_cast<SDL_Texture*>(texture)); }
+
+SDL_Texture* textureFor(SDL_Renderer* renderer, QZImageData* image) {
+    if (image->backendHandle && image->backendRelease == &releaseTexture)
+        return static_cast<SDL_Texture*>(image->backendHandle);
+    const int w = image->width(), h = image->height();
+    if (w <= 0 || h <= 0 || image->rgba().size() < static_cast<std::size_t>(w) * h * 4) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) {
+        QZLog("QZSDLBackend: cannot make a texture for %@: %@", image->path(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(t, nullptr, image->rgba().data(), w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    if (image->backendHandle && image->backendRelease) image->backendRelease(image->backendHandle);
+    image->backendHandle = t;
+    image->backendRelease = &releaseTexture;
+    auto& list = texturedImages();
+    if (list.size() > 4096)  // forget pictures that are gone
+        list.erase(std::remove_if(list.begin(), list.end(), [](const QZWeak<QZImageData>& w) { return !w; }),
+                   list.end());
+    list.emplace_back(image);
+    return t;
+}
+
+void freeAllTextures() {
+    for (auto& weak : texturedImages()) {
+        QZImageData* image = weak.get();
+        if (image && image->backendRelease == &releaseTexture && image->backendHandle) {
+            SDL_DestroyTexture(static_cast<SDL_Texture*>(image->backendHandle));
+            image->backendHandle = nullptr;
+            image->backendRelease = nullptr;
+        }
+    }
+    texturedImages().clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Renderer: records the frame's draws in window pixels.
+
+void QZSDLRenderer::beginFrame(float scale, float offsetX, float offsetY) {
+    std::swap(ops_, lastOps_);
+    std::swap(keep_, lastKeep_);
+    ops_.clear();
+    keep_.clear();
+    resetState(scale, offsetX, offsetY);
+}
+
+bool QZSDLRenderer::sameAsLastFrame() const { return ops_ == lastOps_; }
+
+void QZSDLRenderer::drawRect(const CGRect& r) { drawRectWithTexRect(r, kWholeTexture); }
+
+void QZSDLRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
+    if (state_.mask) {
+        QZRef<QZImageData> masked = qz_platform::maskedImage(state_.image.get(), state_.mask.get(), texRect);
+        record(r, masked.get(), kWholeTexture);
+    } else {
+        record(r, state_.image.get(), texRect);
+    }
+}
+
+void QZSDLRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
+    const float pixelSize = pointSize * std::fabs(state_.sy);
+    if (utf8.empty() || !(pixelSize >= 1.0f)) return;
+    QZRef<QZImageData> text = QZRenderTextImage(utf8, static_cast<int>(std::lround(pixelSize)));
+    if (!text) return;
+    const float k = 1.0f / std::fabs(state_.sy);
+    record(CGRect{topLeft, {text->width() * k, text->height() * k}}, text.get(), kWholeTexture);
+}
+
+void QZSDLRenderer::record(const CGRect& r, QZImageData* image, const CGRect& tex) {
+    Box box;
+    if (!toBox(r, box)) return;
+    if ((state_.color >> 24) == 0) return;                // fully transparent
+    ops_.push_back(Op{image, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, tex.origin.x, tex.origin.y,
+                      tex.size.width, tex.size.height, state_.color, box.flip});
+    if (image && (keep_.empty() || keep_.back().get() != image)) keep_.emplace_back(image);
+}
+
+// ---------------------------------------------------------------------------
+// Back end
+
+QZSDLBackend::QZSDLBackend() = default;
+
+QZSDLBackend::~QZSDLBackend() {
+    freeAllTextures();
+    renderer_.reset();
+    if (sdlRenderer_) SDL_DestroyRenderer(asRenderer(sdlRenderer_));
+    if (window_) {
+        SDL_DestroyWindow(asWindow(window_));
+    }
+    if (videoInitHere_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
+    if (window_) return true;
+    if (contentSize.width >= 1 && contentSize.height >= 1) content_ = contentSize;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        QZLog("QZSDLBackend: no display: %@", SDL_GetError());
+        return false;
+    }
+    videoInitHere_ = true;
+    const int w = std::clamp(static_cast<int>(std::lround(windowSize.width)), 64, 16384);
+    const int h = std::clamp(static_cast<int>(std::lround(windowSize.height)), 48, 16384);
+    std::string title = QZResourceManager::sharedManager()->appName();
+    if (title.empty()) title = QZResourceManager::sharedManager()->appDirName();
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        QZLog("QZSDLBackend: cannot open a window: %@", SDL_GetError());
+        return false;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
+        SDL_DestroyWindow(window);
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    window_ = window;
+    sdlRenderer_ = renderer;
+    renderer_ = std::make_unique<QZSDLRenderer>();
+    SDL_StartTextInput();
+    // Text fields keep only what the real font can draw.
+    if (!QZFontPath().empty())
+        QZFont::setGlyphTest([](const QZFont&, char32_t c) { return QZFontHasGlyph(c); });
+    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@", w, h, static_cast<int>(content_.width),
+          static_cast<int>(content_.height), info.name ? info.name : "?", vsync_ ? " with vsync" : "");
+    return true;
+}
+
+bool QZSDLBackend::hasWindow() const { return window_ != nullptr; }
+
+std::string QZSDLBackend::driverName() const {
+    SDL_RendererInfo info{};
+    if (!sdlRenderer_ || SDL_GetRendererInfo(asRenderer(sdlRenderer_), &info) != 0 || !info.name) return {};
+    return info.name;
+}
+
+CGRect QZSDLBackend::contentViewport() const {
+    int w = static_cast<int>(content_.width), h = static_cast<int>(content_.height);
+    if (sdlRenderer_) SDL_GetRendererOutputSize(asRenderer(sdlRenderer_), &w, &h);
+    const float scale = std::min(w / content_.width, h / content_.height);
+    const float vw = content_.width * scale, vh = content_.height * scale;
+    return CGRect{{(w - vw) * 0.5f, (h - vh) * 0.5f}, {vw, vh}};
+}
+
+CGPoint QZSDLBackend::windowToContent(float x, float y) const {
+    // Events come in window coordinates; drawing may have more pixels.
+    float kx = 1.0f, ky = 1.0f;
+    if (window_ && sdlRenderer_) {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+        SDL_GetRendererOutputSize(asRenderer(sdlRenderer_), &pw, &ph);
+        if (ww > 0 && wh > 0 && pw > 0 && ph > 0) kx = static_cast<float>(pw) / ww, ky = static_cast<float>(ph) / wh;
+    }
+    const CGRect vp = contentViewport();
+    const float scale = vp.size.width / content_.width;
+    if (!(scale > 0.0f)) return {};
+    return CGPoint{(x * kx - vp.origin.x) / scale, (y * ky - vp.origin.y) / scale};
+}
+
+QZRenderer* QZSDLBackend::renderer() { return renderer_.get(); }
+
+void QZSDLBackend::beginFrame() {
+    if (!renderer_) return;
+    const CGRect vp = contentViewport();
+    renderer_->beginFrame(vp.size.width / content_.width, vp.origin.x, vp.origin.y);
+}
+
+void QZSDLBackend::drawRecorded() {
+    SDL_Renderer* r = asRenderer(sdlRenderer_);
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    const CGRect vp = contentViewport();
+    const SDL_Rect clip{static_cast<int>(std::lround(vp.origin.x)), static_cast<int>(std::lround(vp.origin.y)),
+                        static_cast<int>(std::lround(vp.size.width)), static_cast<int>(std::lround(vp.size.height))};
+    SDL_RenderSetClipRect(r, &clip);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    for (const QZSDLRenderer::Op& op : renderer_->ops()) {
+        const Uint8 a = op.color >> 24, cr = (op.color >> 16) & 0xFF, cg = (op.color >> 8) & 0xFF, cb = op.color & 0xFF;
+        const SDL_FRect dst{op.x, op.y, op.w, op.h};
+        if (!op.image) {
+            SDL_SetRenderDrawColor(r, cr, cg, cb, a);
+            SDL_RenderFillRectF(r, &dst);
+            continue;
+        }
+        SDL_Texture* t = textureFor(r, op.image);
+        if (!t) continue;
+        const int iw = op.image->width(), ih = op.image->height();
+        const int sx = std::clamp(static_cast<int>(std::lround(op.u * iw)), 0, iw);
+        const int sy = std::clamp(static_cast<int>(std::lround(op.v * ih)), 0, ih);
+        const int sw = std::clamp(static_cast<int>(std::lround(op.uw * iw)), 0, iw - sx);
+        const int sh = std::clamp(static_cast<int>(std::lround(op.vh * ih)), 0, ih - sy);
+        if (sw <= 0 || sh <= 0) continue;
+        const SDL_Rect src{sx, sy, sw, sh};
+        SDL_SetTextureColorMod(t, cr, cg, cb);
+        SDL_SetTextureAlphaMod(t, a);
+        const int flip = ((op.flip & 1) ? SDL_FLIP_HORIZONTAL : 0) | ((op.flip & 2) ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(r, t, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+void QZSDLBackend::present() {
+    if (!renderer_) return;
+    if (!skipUnchanged_ || needsRepaint_ || !renderer_->sameAsLastFrame()) {
+        drawRecorded();
+        SDL_RenderPresent(asRenderer(sdlRenderer_));
+        needsRepaint_ = false;
+        ++drawn_;
+    } else {
+        ++skipped_;
+    }
+}
+
+QZRef<QZImageData> QZSDLBackend::screenshot() {
+    if (!renderer_) return nullptr;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(asRenderer(sdlRenderer_), &w, &h);
+    if (w <= 0 || h <= 0) return nullptr;
+    drawRecorded();
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    SDL_RenderSetClipRect(asRenderer(sdlRenderer_), nullptr);
+    if (SDL_RenderReadPixels(asRenderer(sdlRenderer_), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
+        QZLog("QZSDLBackend: cannot read the window: %@", SDL_GetError());
+        return nullptr;
+    }
+    needsRepaint_ = true;
+    return QZMake<QZImageData>(w, h, std::move(pixels));
+}
+
+double QZSDLBackend::now() {
+    static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+}
+
+void QZSDLBackend::sleep(double seconds) {
+    if (!(seconds > 0.0)) return;
+    SDL_Delay(static_cast<Uint32>(std::lround(std::clamp(seconds * 1000.0, 1.0, 1000.0))));
+}
+
+unsigned QZSDLBackend::keyCodeFor(int32_t sdlKey) {
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return QZKeyForLetter(static_cast<char>(sdlKey));
+    if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return kbF1 + static_cast<unsigned>(sdlKey - SDLK_F1);
+    switch (sdlKey) {
+        case SDLK_ESCAPE: return kbEscape;
+        case SDLK_SPACE: return kbSpace;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return kbEnter;
+        case SDLK_BACKSPACE: return kbBackspace;
+        case SDLK_TAB: return kbTab;
+        case SDLK_DELETE: return kbDelete;
+        case SDLK_LEFT: return kbLeft;
+        case SDLK_RIGHT: return kbRight;
+        case SDLK_UP: return kbUp;
+        case SDLK_DOWN: return kbDown;
+        case SDLK_HOME: return kbHome;
+        case SDLK_END: return kbEnd;
+        default: return kbNone;
+    }
+}
+
+void QZSDLBackend::closeWindow(QZDirector& director) {
+    if (!closeSent_) {
+        closeSent_ = true;
+        director.beforeClose();
+    }
+    director.close();
+}
+
+void QZSDLBackend::pollEvents(QZDirector& director) {
+    QZAudioFrameUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closeWindow(director);
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: closeWindow(director); break;
+                    case SDL_WINDOWEVENT_MINIMIZED: director.onSuspend(); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: director.onDeactivate(); break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN: needsRepaint_ = true; break;
+                    default: break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                unsigned button;
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    button = msLeft;
+                else if (e.button.button == SDL_BUTTON_RIGHT)
+                    button = msRight;
+                else
+                    break;
+                const CGPoint p = windowToContent(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                if (e.type == SDL_MOUSEBUTTONDOWN)
+                    director.pressAt(p, button);
+                else
+                    director.releaseAt(p, button);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                director.moveTo(windowToContent(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_KEYDOWN: {
+                const unsigned code = keyCodeFor(e.key.keysym.sym);
+                if (code == kbNone) break;
+                // Held keys repeat only where text is edited.
+                const bool editing = code == kbBackspace || code == kbDelete || code == kbLeft || code == kbRight ||
+                                     code == kbUp || code == kbDown;
+                if (e.key.repeat && !editing) break;
+                director.key(code);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                director.textInput(std::string(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void QZInstallSDLBackend() {
+    QZDirector::setBackendFactory([]() -> std::unique_ptr<QZPlatformBackend> {
+        return std::make_unique<QZSDLBackend>();
+    });
+}
+
+namespace {
+[[maybe_unused]] const bool kInstalled = (QZInstallSDLBackend(), true);
+}

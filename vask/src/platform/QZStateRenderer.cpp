@@ -1,0 +1,33 @@
+#include "vask/QZStateRenderer.h"
+
+#include <utility>
+
+#include "vask/QZLog.h"
+
+void QZStateRenderer::pop() {
+    if (stack_.empty()) {
+        QZLog("QZRenderer: pop without push");
+        return;
+    }
+    state_ = std::move(stack_.back());
+    stack_.pop_back();
+}
+
+bool QZStateRenderer::toBox(const CGRect& r, Box& out) const {
+    out.x0 = state_.tx + state_.sx * r.origin.x;
+    out.x1 = state_.tx + state_.sx * (r.origin.x + r.size.width);
+    out.y0 = state_.ty + state_.sy * r.origin.y;
+    out.y1 = state_.ty + state_.sy * (r.origin.y + r.size.height);
+    out.flip = 0;
+    if (out.x1 < out.x0) std::swap(out.x0, out.x1), out.flip |= 1;
+    if (out.y1 < out.y0) std::swap(out.y0, out.y1), out.flip |= 2;
+    return out.x1 - out.x0 > 0.0f && out.y1 - out.y0 > 0.0f;  // also rejects NaN
+}
+
+void QZStateRenderer::resetState(float scale, float offsetX, float offsetY) {
+    stack_.clear();
+    state_ = State{};
+    state_.sx = state_.sy = scale;
+    state_.tx = offsetX;
+    state_.ty = offsetY;
+}
