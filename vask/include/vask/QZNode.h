@@ -239,8 +239,26 @@ public:
         (void)oldState, (void)newState;
     }
     virtual void userAdded() {}
-    // Re-applies layout rules; the default passes it to the children.
+    // Re-applies layout rules; the default applies fill-parent and passes it
+    // to the children.
     virtual void onRelayout();
+    // Layout rule: the node takes its parent's whole box (position 0,0 and
+    // the parent's size) when set and on every onRelayout.
+    bool fillsParent() const { return fillParent_; }
+    void setFillParent(bool fill) {
+        fillParent_ = fill;
+        applyFillParent();
+    }
+    void applyFillParent() {
+        if (fillParent_ && parent()) {
+            setPosition(CGPoint{0, 0});
+            setSize(parent()->size());
+        }
+    }
+    // What the file loader built into this node (so that a second load
+    // replaces it); opaque to the node.
+    QZObject* loadedContent() const { return loadedContent_.get(); }
+    void setLoadedContent(QZObject* content) { loadedContent_ = content; }
     // Whether this node, as part of an effect, is still playing (a flight,
     // a one-shot animation). Effects remove themselves once none is.
     virtual bool isPlaying() const { return false; }
@@ -278,4 +296,6 @@ private:
     std::string state_;
     std::vector<std::string> stateStack_;
     QZRef<QZAction> transition_;  // the running state transition (an action on this node)
+    bool fillParent_ = false;
+    QZRef<QZObject> loadedContent_;
 };
