@@ -1,10 +1,11 @@
 // The resource manager: where the game's files are found, and the images and
 // sounds loaded from them.
 //
-// Files are found along the data paths, in order ("ldata/en/",
-// "data_variants/portals/", ...), and then in the working directory itself.
-// A path that is absolute, or that already names an existing file or folder,
-// resolves to itself. Folders resolve the same way as files.
+// A relative path is tried under each data path, in order ("ldata/en/",
+// "data_variants/portals/", ...), and then as it stands, in the working
+// directory; so a file under a data path overrides the plain one, and a path
+// that getPath gave back resolves to itself again. An absolute path resolves
+// to itself. Folders resolve the same way as files.
 //
 // getPath of a file that is found nowhere gives back an empty string (after a
 // log line), so "not found" is never mistaken for a real file.
