@@ -49,6 +49,11 @@ public:
     static KolvBallKind artifactPart();
     // A ghost (type 0).
     static KolvBallKind ghost() { return forCode(KOLV_BALL_GHOST); }
+    // The rules of a kind with the values a ball of that class was made
+    // with (a plain ball made with any code keeps plain answers).
+    static KolvBallKind make(KolvBallKindId kind, unsigned type, unsigned matchType, unsigned direction = 0) {
+        return KolvBallKind(kind, type, matchType, direction);
+    }
 
     KolvBallKindId kind() const { return kind_; }
     // The type code the ball carries (16 for a remove-colour ball made from 60).
