@@ -39,16 +39,17 @@ KolvTaskManager* KolvTaskManager::sharedManager() {
 }
 
 void KolvTaskManager::runLater(QZAction* action, QZObject* target) {
-    std::erase_if(pending_, [](const QZRef<QZAction>& a) { return a->isDone() || a->isStopped(); });
+    std::erase_if(pending_, [](const QZWeak<QZAction>& a) { return !a || a->isDone() || a->isStopped(); });
     pending_.emplace_back(action);
     QZActionManager::sharedManager()->addActionTarget(action, target);
 }
 
 void KolvTaskManager::stopPendingActions() {
-    std::vector<QZRef<QZAction>> pending;
+    std::vector<QZWeak<QZAction>> pending;
     pending.swap(pending_);
-    for (const auto& action : pending)
-        if (!action->isDone()) QZActionManager::sharedManager()->stopAction(action);
+    for (const auto& weak : pending)
+        if (QZRef<QZAction> action = weak.lock(); action && !action->isDone())
+            QZActionManager::sharedManager()->stopAction(action);
 }
 
 void KolvTaskManager::emptySlots() {

@@ -99,5 +99,7 @@ private:
     QZRef<QZNumberDataSource> taskCountDataSource_;
     bool removeCompletedTasks_ = true;
     QZRef<KolvTaskManagerDelegate> delegate_;
-    std::vector<QZRef<QZAction>> pending_;  // delayed counts and refills
+    // Delayed counts and refills (weak: an action holds its target, and the
+    // manager is the target of its refills).
+    std::vector<QZWeak<QZAction>> pending_;
 };
