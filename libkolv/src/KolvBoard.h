@@ -1,0 +1,301 @@
+// The running board of one level: a node that owns the grid of cells (as
+// children and grid entries), the level's counters and limits, the frame,
+// the ball generator, and holds the level data, the artifact and the
+// delegate (the game scene).
+//
+// How the board is laid out in sources. KolvBoard is one class whose member
+// definitions are split over several files by subject, all compiled into
+// the kolv library; they share this header and nothing else:
+//   KolvBoard.cpp                 construction, reset, cell look-up, pause,
+//                                 counters and accessors, the controller
+//                                 hand-over, the moving count, artifacts
+//   KolvBoard+Lines.cpp           line tests, removal of balls and groups,
+//                                 crates and vine around a removal, counts
+//                                 of balls and plates
+//   KolvBoard+BallMoving.cpp      selection, swap, the end of a move, falls
+//                                 and refill from the emitters
+//   KolvBoard+SaveLoad.cpp        the saved game in progress
+//   KolvBoard+PowerupActions.cpp  detonations, rockets and the power-up
+//                                 clicks
+//   KolvBoard+Visuals.cpp         drawing hooks, light wave, idle
+//                                 animations, plate and artifact highlights
+//   KolvBoard+Frame.cpp           the frame images, KolvFrameSet and the
+//                                 frame map around the cells
+//
+// Cells and balls see the board through KolvCellBoard, the board controller
+// and the power-ups through KolvRunningBoard, the ball generator through
+// KolvBallGeneratorBoard; the board implements all three.
+//
+// A new level, and a reset of the same level, never meet the old one:
+// `reset` stops every pending action of the board and of every node under
+// it, and lets the old cells (and their balls) go with setBoard(none) before
+// it clears the counters. A late action on an old cell or ball then finds
+// no board and does nothing. Operations that take a cell from outside (a
+// delayed call, an effect on the scene) check it with `holdsCell` first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KolvBallGenerator.h"
+#include "KolvBaseBoard.h"
+#include "KolvBoardDelegate.h"
+#include "KolvCellBoard.h"
+#include "KolvFrameSet.h"
+#include "KolvRunningBoard.h"
+#include "kolv_config.h"
+#include "vask/QZAudio.h"
+#include "vask/QZValue.h"
+
+class KolvArtifact;
+class KolvArtifactPart;
+class KolvBall;
+class KolvCell;
+class KolvKeyBall;
+class KolvLevelData;
+
+class KolvBoard : public KolvBaseBoard,
+                  public KolvCellBoard,
+                  public KolvRunningBoard,
+                  public KolvBallGeneratorBoard {
+    QZ_DECLARE_CLASS(KolvBoard)
+public:
+    // No delegate, level, artifact or cells; size (918, 648); state stop
+    // set; the frame images loaded; the frame update scheduled.
+    KolvBoard();
+    ~KolvBoard() override;
+
+    // --- set-up ---------------------------------------------------------------
+    void onEnterStage() override;
+    // Keeps the level; timer mode exactly when its mode is "timer".
+    void setLevelData(KolvLevelData* levelData);
+    KolvLevelData* levelData() const override { return levelData_.get(); }
+    void setGamePartID(unsigned id) { gamePartID_ = id; }
+    unsigned gamePartID() const { return gamePartID_; }
+    void setBoardDelegate(KolvBoardDelegate* delegate) { boardDelegate_ = delegate; }
+    KolvBoardDelegate* boardDelegate() const override { return boardDelegate_.get(); }
+    void setTutorialName(std::string name) { tutorialName_ = std::move(name); }
+    const std::string& tutorialName() const { return tutorialName_; }
+    // Keeps the artifact, one "not collected" flag per part, and its
+    // localised name (when it has one) in the controller's artifact name.
+    void setArtifact(KolvArtifact* artifact);
+    KolvArtifact* artifact() const { return artifact_.get(); }
+
+    // Builds the playing field from the level (ignored while a reset runs).
+    void reset();
+
+    // --- cells --------------------------------------------------------------------
+    // `cellAtX:andY:`: none off the grid, at holes and at emitters.
+    QZRef<KolvCell> cellAtXAndY(int x, int y) const override;
+    QZRef<KolvCell> gridCellAtXAndY(int x, int y) const override;
+    // The cell belongs to this board's current grid (not a cell of an
+    // earlier reset, nor a cell let go).
+    bool holdsCell(const KolvCell* cell) const;
+
+    // --- pause and flags ------------------------------------------------------------
+    // NO on a paused board clears the pause and runs onUnpause; otherwise
+    // stores the flag.
+    void setPause(bool pause);
+    bool pause() const override { return pause_; }
+    void onUnpause();
+    bool gameOver() const { return gameOver_; }
+    void setGameOver(bool gameOver) { gameOver_ = gameOver; }
+    bool cheat() const { return cheat_; }
+    void setCheat(bool cheat) { cheat_ = cheat; }
+    bool debugRender() const override { return debugRender_; }
+    void setDebugRender(bool debugRender) { debugRender_ = debugRender; }
+    bool userInteractionStarted() const { return userInteractionStarted_; }
+    // Stores the flag and shows it in the controller's value.
+    void setUserInteractionStarted(bool started);
+    bool inReset() const { return inReset_; }
+
+    // --- the controller ---------------------------------------------------------------
+    // Hands the board to the shared KolvGameBoardController: setBoard:, the
+    // score, loadPowerupsFill, fillPowerupsFor: 0, reset, syncMoves.
+    void setupGameBoardControllerData();
+
+    // --- counters ---------------------------------------------------------------------
+    unsigned score() const { return score_; }
+    float playTime() const override { return playTime_; }
+    float timeLimit() const override { return timeLimit_; }
+    unsigned movesLimit() const { return movesLimit_; }
+    unsigned movesMade() const override { return movesMade_; }
+    unsigned movesAdded() const override { return movesAdded_ > 0 ? static_cast<unsigned>(movesAdded_) : 0u; }
+    int movesAddedSigned() const { return movesAdded_; }
+    bool useTimer() const override { return useTimer_; }
+    // One move more made; the controller shows the moves left.
+    void decMoves() override;
+    // Moves given by a second chance (or a developer key).
+    void addMoves(int moves);
+    // Takes seconds off the play time, not below 0.
+    void addTime(float seconds);
+    unsigned hammerUseCount() const { return hammerUseCount_; }
+    void setHammerUseCount(unsigned n) { hammerUseCount_ = n; }
+    unsigned rcUseCount() const { return rcUseCount_; }
+    void setRcUseCount(unsigned n) { rcUseCount_ = n; }
+    unsigned rocketUseCount() const { return rocketUseCount_; }
+    void setRocketUseCount(unsigned n) { rocketUseCount_ = n; }
+    int64_t bombsExploded() const { return bombsExploded_; }
+    void setBombsExploded(int64_t n) { bombsExploded_ = n; }
+    int64_t rocketsLaunched() const { return rocketsLaunched_; }
+    void setRocketsLaunched(int64_t n) { rocketsLaunched_ = n; }
+    int64_t match4Count() const { return match4Count_; }
+    int64_t match5Count() const { return match5Count_; }
+    int64_t match6Count() const { return match6Count_; }
+    unsigned explosions() const { return explosions_; }
+    // Sum of the plate levels laid by the last reset.
+    int platesCount() const { return platesCount_; }
+    bool hasVine() const { return hasVine_; }
+    void setHasVine(bool hasVine) override { hasVine_ = hasVine; }
+    float cellW() const { return cellW_; }
+    float cellH() const { return cellH_; }
+    KolvBallGenerator* ballGenerator() const { return ballGenerator_.get(); }
+    // The board's flag that the hidden picture was opened (the base class's
+    // hiddenObjectOpened() asks the cells).
+    bool hiddenObjectIsOpen() const { return hiddenObjectOpenedFlag_; }
+    bool hiddenObjectOpenAnimationDone() const { return hiddenObjectOpenAnimationFinished_; }
+
+    // --- the moving count --------------------------------------------------------------
+    // `moving`: some ball is in motion (the count is above 0).
+    bool moving() const { return moving_ > 0; }
+    int movingCount() const { return moving_; }
+    void incMoving() override;
+    // One less, never below 0; at 0 the end of motion.
+    void decMoving() override;
+    // The end of all motion: highlights, refill, a line check due.
+    void onMoveEnd();
+    // A line check and refill is due once nothing moves.
+    void delayedRemoveLines() { delayedRemoveLines_ = true; }
+    bool delayedRemoveLinesDue() const { return delayedRemoveLines_; }
+
+    // --- selection and swap ---------------------------------------------------------------
+    KolvCell* selected() const override;
+    void setSelected(KolvCell* cell) override;
+    void startSwapWith(KolvCell* cell) override;
+    KolvCell* lastTurnCell() const;
+    void setLastTurnCell(KolvCell* cell);
+    void powerupClickAtCell(KolvCell* cell, ClickMode mode) override;
+
+    // --- removal and reports ---------------------------------------------------------------
+    bool removeBallAtForced(KolvCell* cell, bool forced) override;
+    bool removeBallAt(KolvCell* cell) { return removeBallAtForced(cell, false); }
+    bool forcedRemoveBallAt(KolvCell* cell) { return removeBallAtForced(cell, true); }
+    void reportKeyRemove(KolvKeyBall* key) override;
+    void reportArtifactPartRemove(KolvArtifactPart* part) override;
+    void reportRemovePlateFromCellPlateLevel(KolvCell* cell, int plateLevel) override;
+    // Grid squares whose ball has the type (0 counts squares without a ball).
+    unsigned countBallsOfType(unsigned type) const override;
+    // Sum of the plate levels of the playing cells.
+    unsigned plates() const;
+    // Every cell's vine picture follows its neighbours.
+    void syncVine() override;
+
+    // --- artifacts -----------------------------------------------------------------------------
+    // YES without an artifact; else when every part is collected.
+    bool artifactCollected() const;
+    // One flag per part, in part order.
+    QZArray* collectedArtifactParts() const { return collectedArtifactParts_.get(); }
+    // Redraws the scene node "artifactCnt".
+    void syncArtifact();
+
+    // --- the clock ----------------------------------------------------------------------------------
+    // While not paused: play time and the idle effects advance.
+    void update(float dt) override;
+
+    // --- visuals (KolvBoard+Visuals.cpp) --------------------------------------------------
+    // The frame map, then the cells and balls (children) over it.
+    void draw(QZRenderer& r) override;
+    // Walls and vine over the balls.
+    void drawAfterChildren(QZRenderer& r) override;
+    // The idle effects' clocks.
+    void updateVisualEffects(float dt);
+    // A light wave over the field, diagonal by diagonal.
+    void startLightWave();
+    // One burst of idle animations of random balls.
+    void startRandom();
+    // With KOLV_PLATES_COUNT_HL plate levels or fewer left, each plate cell
+    // carries a highlight in the scene node "highlights".
+    void highlightPlates();
+    // Once per KOLV_ARTIFACT_HIGHLIGHT_THESHOLD seconds of play, when only
+    // the artifact is missing, its parts on the board are highlighted.
+    void highlightArtifact();
+    float lightwaveTime() const { return lightwaveT_; }
+    float randomTime() const { return randomT_; }
+    float lastArtifactHighlightTime() const { return lastArtifactHighlightTime_; }
+
+    // --- frame (KolvBoard+Frame.cpp) --------------------------------------------------------
+    // The twelve frame images.
+    void loadData();
+    // The flags of the frame map from the cells.
+    void buildFrameSet();
+    const KolvFrameImages& frameImages() const { return frame_; }
+    // (KOLV_SIZE_X + 2) × (KOLV_SIZE_Y + 2) frame sets; position (fx, fy)
+    // lies over cell (fx − 1, fy − 1).
+    QZBoard* framemap() const { return framemap_.get(); }
+    KolvFrameSet* frameSetAt(int fx, int fy) const;
+
+private:
+    // The scene node of that name, or none.
+    QZNode* sceneNodeNamed(const std::string& name) const;
+    // Stops the actions of every node under the board and lets the old
+    // cells and balls go.
+    void dropOldField();
+    void buildCells();
+    void addPlatesObjective();
+    void fillFrameMap();
+    void stopLowTimerJingle();
+
+    QZRef<KolvBoardDelegate> boardDelegate_;
+    QZWeak<KolvCell> selected_;
+    QZRef<QZArray> rockets_;
+    float rocketsCounter_ = 0.0f;
+    bool pause_ = false;
+    bool gameOver_ = false;
+    float playTime_ = 0.0f;
+    float timeFromLastSwap_ = 0.0f;
+    float lastArtifactHighlightTime_ = 0.0f;
+    unsigned score_ = 0;
+    int moving_ = 0;
+    QZRef<QZBoard> framemap_;
+    KolvFrameImages frame_;
+    float cellW_ = KOLV_CELL_W;
+    float cellH_ = KOLV_CELL_H;
+    float lightwaveT_ = 0.0f;
+    float randomT_ = 0.0f;
+    float vineT_ = 0.0f;
+    bool hasVine_ = false;
+    unsigned gamePartID_ = 0;
+    QZRef<KolvLevelData> levelData_;
+    QZRef<KolvArtifact> artifact_;
+    QZRef<QZArray> collectedArtifactParts_;
+    bool useTimer_ = false;
+    float timeLimit_ = 60.0f;
+    unsigned movesLimit_ = 0;
+    int movesAdded_ = 0;
+    unsigned movesMade_ = 0;
+    bool userInteractionStarted_ = false;
+    unsigned explosions_ = 0;
+    int64_t bombsExploded_ = 0;
+    int64_t rocketsLaunched_ = 0;
+    int64_t match4Count_ = 0;
+    int64_t match5Count_ = 0;
+    int64_t match6Count_ = 0;
+    int platesCount_ = 0;
+    bool hiddenObjectOpenedFlag_ = false;
+    bool hiddenObjectOpenAnimationFinished_ = false;
+    QZRef<KolvBallGenerator> ballGenerator_;
+    std::string tutorialName_;
+    bool debugRender_ = false;
+    bool cheat_ = false;
+    bool delayedRemoveLines_ = false;
+    QZWeak<KolvCell> lastTurnCell_;
+    unsigned lastTurnBalls_ = 0;
+    bool inReset_ = false;
+    bool turnChecked_ = false;
+    bool lowTimer_ = false;
+    QZRef<QZSample> lowTimerJingle_;
+    unsigned hammerUseCount_ = 0;
+    unsigned rcUseCount_ = 0;
+    unsigned rocketUseCount_ = 0;
+};
