@@ -287,20 +287,18 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
 void QZActionManager::stopAction(QZAction* action) {
     if (!action) return;
     QZRef<QZAction> keep(action);
-    for (Entry& e : entries_)
-        if (!e.dead && e.action.get() == action) {
-            e.dead = true;
-            ++dead_;
-            action->stop();
-        }
-    if (!updating_) purge();
+    stopWhere([action](const Entry& e) { return e.action.get() == action; });
 }
 
 void QZActionManager::stopAllActionsForTarget(QZObject* target) {
     if (!target) return;
     QZRef<QZObject> keep(target);
+    stopWhere([target](const Entry& e) { return e.target.get() == target; });
+}
+
+void QZActionManager::stopWhere(const std::function<bool(const Entry&)>& match) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].dead || entries_[i].target.get() != target) continue;
+        if (entries_[i].dead || !match(entries_[i])) continue;
         entries_[i].dead = true;
         ++dead_;
         QZRef<QZAction> a = entries_[i].action;
@@ -310,14 +308,7 @@ void QZActionManager::stopAllActionsForTarget(QZObject* target) {
 }
 
 void QZActionManager::stopAllActions() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].dead) continue;
-        entries_[i].dead = true;
-        ++dead_;
-        QZRef<QZAction> a = entries_[i].action;
-        a->stop();
-    }
-    if (!updating_) purge();
+    stopWhere([](const Entry&) { return true; });
 }
 
 bool QZActionManager::hasActionsForTarget(const QZObject* target) const {
@@ -347,18 +338,23 @@ void QZActionManager::purge() {
     gone.clear();
 }
 
+void QZActionManager::advanceEntry(std::size_t i, float dt) {
+    // The action and its target stay alive while the action runs, whatever
+    // its calls do to the list or the tree.
+    QZRef<QZAction> a = entries_[i].action;
+    QZRef<QZObject> t = entries_[i].target;
+    if (!a->isDone() && !a->isStopped()) a->advance(dt);
+    if ((a->isDone() || a->isStopped()) && !entries_[i].dead) {
+        entries_[i].dead = true;
+        ++dead_;
+    }
+}
+
 void QZActionManager::update(float dt) {
     ++updating_;
     std::size_t n = entries_.size();  // actions added now start next frame
     for (std::size_t i = 0; i < n; ++i) {
-        if (entries_[i].dead) continue;
-        QZRef<QZAction> a = entries_[i].action;
-        QZRef<QZObject> t = entries_[i].target;
-        if (!a->isDone() && !a->isStopped()) a->advance(dt);
-        if ((a->isDone() || a->isStopped()) && !entries_[i].dead) {
-            entries_[i].dead = true;
-            ++dead_;
-        }
+        if (!entries_[i].dead) advanceEntry(i, dt);
     }
     --updating_;
     if (!updating_) purge();
@@ -375,12 +371,7 @@ void QZActionManager::finishAllActions() {
             QZRef<QZAction> a = entries_[i].action;
             if (a->isLooping() || a->isAdvancing()) continue;
             any = true;
-            QZRef<QZObject> t = entries_[i].target;
-            if (!a->isDone() && !a->isStopped()) a->advance(kFinishStep);
-            if ((a->isDone() || a->isStopped()) && !entries_[i].dead) {
-                entries_[i].dead = true;
-                ++dead_;
-            }
+            advanceEntry(i, kFinishStep);
         }
         --updating_;
         if (!updating_) purge();

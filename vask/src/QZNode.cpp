@@ -116,7 +116,10 @@ static QZNode* findByName(const QZNode* n, std::string_view name) {
     return nullptr;
 }
 
-QZRef<QZNode> QZNode::getChildByName(std::string_view name) const { return findByName(this, name); }
+QZRef<QZNode> QZNode::getChildByName(std::string_view name) const {
+    if (name.empty()) return nullptr;  // unnamed nodes are not looked up
+    return findByName(this, name);
+}
 
 static QZNode* findByClass(const QZNode* n, const QZClass* cls) {
     for (const QZRef<QZNode>& c : n->children()) {

@@ -302,6 +302,8 @@ private:
         bool dead = false;
     };
     void purge();
+    void stopWhere(const std::function<bool(const Entry&)>& match);
+    void advanceEntry(std::size_t i, float dt);
     std::vector<Entry> entries_;
     int updating_ = 0;
     std::size_t dead_ = 0;
