@@ -467,7 +467,7 @@ QZNode* QZDragBox::content() {
     if (!content_) {
         content_ = QZMake<QZNode>();
         content_->setPosition(CGPoint{0, displacement_});
-        QZNode::addChild(content_);
+        QZNode::insertChild(content_, 0);
     }
     return content_.get();
 }
@@ -599,10 +599,6 @@ void QZDragBox::buttonUpPoint(unsigned button, CGPoint p) {
 // ---------------------------------------------------------------------------
 // QZNodeList
 
-void QZNodeList::addChild(QZNode* child) {
-    QZNode::addChild(child);
-    onRelayout();
-}
 void QZNodeList::insertChild(QZNode* child, std::size_t index) {
     QZNode::insertChild(child, index);
     onRelayout();
@@ -647,11 +643,6 @@ QZNode* QZVariantContainer::selectedChild() const {
     for (const auto& c : children())
         if (c->name() == selected_) return c.get();
     return nullptr;
-}
-
-void QZVariantContainer::addChild(QZNode* child) {
-    QZNode::addChild(child);
-    if (child && hasSelection_) child->setVisible(child->name() == selected_);
 }
 
 void QZVariantContainer::insertChild(QZNode* child, std::size_t index) {

@@ -316,7 +316,7 @@ public:
     }
     float spacing() const { return spacing_; }
 
-    void addChild(QZNode* child) override;
+    // (addChild goes through insertChild.)
     void insertChild(QZNode* child, std::size_t index) override;
     void removeChild(QZNode* child) override;
     void removeAllChildren() override;
@@ -338,7 +338,6 @@ public:
     const std::string& selectedName() const { return selected_; }
     QZNode* selectedChild() const;
 
-    void addChild(QZNode* child) override;
     void insertChild(QZNode* child, std::size_t index) override;
     void setDataSource(QZObject* source) override;
 
