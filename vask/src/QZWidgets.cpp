@@ -99,6 +99,13 @@ void popChar(std::string& s) {
     }
 }
 
+// Visible and enabled, and so is every node above it.
+bool shownAndEnabled(const QZNode* n) {
+    for (; n; n = n->parent())
+        if (!n->visible() || !n->enabled()) return false;
+    return true;
+}
+
 QZFont::GlyphTest& glyphTest() {
     static QZFont::GlyphTest test;
     return test;
@@ -365,7 +372,7 @@ void QZTextInput::buttonDownPoint(unsigned button, CGPoint p) {
 
 void QZTextInput::keyDown(unsigned code) {
     QZNode::keyDown(code);
-    if (!enabled()) return;
+    if (!shownAndEnabled(this)) return;
     if (code == kbBackspace) {
         std::string t = text();
         popChar(t);
@@ -375,7 +382,7 @@ void QZTextInput::keyDown(unsigned code) {
 
 void QZTextInput::textInput(const std::string& utf8) {
     QZNode::textInput(utf8);
-    if (!enabled()) return;
+    if (!shownAndEnabled(this)) return;
     std::string add = font_->filterText(utf8);
     std::string t = text();
     // Character by character, up to the limit.

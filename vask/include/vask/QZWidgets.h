@@ -162,7 +162,8 @@ private:
 
 // A one-line text field editing a bound string data source. It takes the
 // key focus when pressed (and when it enters the stage while the scene has
-// none); typed characters its font cannot draw are left out.
+// none); it edits only while it and everything above it is shown and
+// enabled; typed characters its font cannot draw are left out.
 class QZTextInput : public QZNode {
     QZ_DECLARE_CLASS(QZTextInput)
 public:

@@ -1,0 +1,93 @@
+// The player form's engine side: the name being entered and adding a
+// player through the user manager, then `userAdded` to the shown scene.
+#include <gtest/gtest.h>
+
+#include "../core/qz_test_users.h"
+#include "scene_files_support.h"
+#include "vask/QZControllerManager.h"
+#include "vask/QZLog.h"
+#include "vask/QZUserManager.h"
+#include "vask/QZUsersController.h"
+#include "vask/QZWidgets.h"
+
+class UsersControllerTest : public SceneFileTest {
+protected:
+    void SetUp() override {
+        SceneFileTest::SetUp();
+        QZUserManager::setStorageDirectory(tmp_.str());
+        users()->setUsersCountLimit(2);
+        uc()->newUserName()->setString({});
+    }
+    void TearDown() override {
+        users()->setUsersCountLimit(0);
+        QZUserManager::setStorageDirectory((tmp_.path() / "gone").string());
+        SceneFileTest::TearDown();
+    }
+    static QZUserManager* users() { return QZUserManager::sharedManager(); }
+    static QZUsersController* uc() { return QZUsersController::sharedController(); }
+    QZTestTempDir tmp_;
+};
+
+TEST_F(UsersControllerTest, IsSharedAndRegisteredWithTheControllerManager) {
+    QZControllerManager::sharedManager()->removeAllControllers();
+    QZSendToClass("QZUsersController", "initialize");
+    EXPECT_EQ(QZControllerManager::sharedManager()->controllerNamed("QZUsersController").get(), uc());
+    auto ds = QZCast<QZStringDataSource>(QZSend(uc(), "newUserName"));
+    EXPECT_EQ(ds.get(), uc()->newUserName());
+}
+
+TEST_F(UsersControllerTest, TheFormAddsAPlayerAndTellsTheShownScene) {
+    auto scene = show(QZ_FIXTURE("welcome.sg.xml"));
+    scene->setState("add_first_user");
+    auto input = child<QZTextInput>(scene, "first_username_input");
+    ASSERT_TRUE(input);
+
+    // The scene proposes a name through the field's font.
+    QZRef<QZString> proposed = input->font()->filterString(QZStr("R\xC3\xA9my\xE2\x98\x83").get());
+    uc()->newUserName()->setString(proposed->str());
+    EXPECT_EQ(input->text(), "R\xC3\xA9my");
+
+    scene->setState("default");  // the form hidden: typing changes nothing
+    director()->textInput("x");
+    director()->step(0.0f);
+    EXPECT_EQ(input->text(), "R\xC3\xA9my");
+    scene->setState("add_first_user");
+    director()->textInput("  ");
+    director()->clickAt(centre(child(scene, "ok")));
+    director()->step(0.0f);
+    ASSERT_EQ(users()->usersCount(), 1u);
+    ASSERT_TRUE(QZUserManager::selectedUser());
+    EXPECT_EQ(QZUserManager::selectedUser()->name(), "R\xC3\xA9my");  // outer blanks dropped
+    EXPECT_EQ(scene->usersAdded, 1);
+}
+
+TEST_F(UsersControllerTest, BlankNamesAndTheProfileLimitAreRefused) {
+    auto scene = show(QZ_FIXTURE("welcome.sg.xml"));
+    for (const char* blank : {"", "   ", "\t \n"}) {
+        uc()->newUserName()->setString(blank);
+        QZLogCapture log;
+        EXPECT_FALSE(uc()->addUser()) << '"' << blank << '"';
+        EXPECT_TRUE(log.contains("needs a name"));
+    }
+    EXPECT_EQ(users()->usersCount(), 0u);
+    EXPECT_EQ(scene->usersAdded, 0);
+
+    for (const char* name : {"Ann", "Bob"}) {
+        uc()->newUserName()->setString(name);
+        EXPECT_TRUE(uc()->addUser());
+        EXPECT_EQ(QZUserManager::selectedUser()->name(), name);  // the new player is selected
+    }
+    uc()->newUserName()->setString("Cid");
+    QZLogCapture log;
+    EXPECT_FALSE(uc()->addUser());
+    EXPECT_TRUE(log.contains("Cid"));
+    EXPECT_EQ(users()->usersCount(), 2u);
+    EXPECT_EQ(QZUserManager::selectedUser()->name(), "Bob");
+    EXPECT_EQ(scene->usersAdded, 2);
+}
+
+TEST_F(UsersControllerTest, AddingWithNoSceneShownStillAddsThePlayer) {
+    uc()->newUserName()->setString("Dee");
+    EXPECT_TRUE(QZPerformClickString("QZUsersController addUser", nullptr));
+    EXPECT_EQ(users()->usersCount(), 1u);
+}
