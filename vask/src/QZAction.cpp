@@ -282,6 +282,14 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     QZRef<QZObject> keepTarget(target);
     action->startWithTarget(target);
     entries_.push_back(Entry{keepAction, keepTarget, false});
+    ++perTarget_[target];
+}
+
+void QZActionManager::markDead(Entry& e) {
+    e.dead = true;
+    ++dead_;
+    auto it = perTarget_.find(e.target.get());
+    if (it != perTarget_.end() && --it->second <= 0) perTarget_.erase(it);
 }
 
 void QZActionManager::stopAction(QZAction* action) {
@@ -299,8 +307,7 @@ void QZActionManager::stopAllActionsForTarget(QZObject* target) {
 void QZActionManager::stopWhere(const std::function<bool(const Entry&)>& match) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].dead || !match(entries_[i])) continue;
-        entries_[i].dead = true;
-        ++dead_;
+        markDead(entries_[i]);
         QZRef<QZAction> a = entries_[i].action;
         a->stop();
     }
@@ -311,10 +318,7 @@ void QZActionManager::stopAllActions() {
     stopWhere([](const Entry&) { return true; });
 }
 
-bool QZActionManager::hasActionsForTarget(const QZObject* target) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [target](const Entry& e) { return !e.dead && e.target.get() == target; });
-}
+bool QZActionManager::hasActionsForTarget(const QZObject* target) const { return perTarget_.count(target) != 0; }
 
 std::size_t QZActionManager::runningActionCount() const { return entries_.size() - dead_; }
 
@@ -344,10 +348,7 @@ void QZActionManager::advanceEntry(std::size_t i, float dt) {
     QZRef<QZAction> a = entries_[i].action;
     QZRef<QZObject> t = entries_[i].target;
     if (!a->isDone() && !a->isStopped()) a->advance(dt);
-    if ((a->isDone() || a->isStopped()) && !entries_[i].dead) {
-        entries_[i].dead = true;
-        ++dead_;
-    }
+    if ((a->isDone() || a->isStopped()) && !entries_[i].dead) markDead(entries_[i]);
 }
 
 void QZActionManager::update(float dt) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vask/QZGeometry.h"
@@ -304,7 +305,9 @@ private:
     void purge();
     void stopWhere(const std::function<bool(const Entry&)>& match);
     void advanceEntry(std::size_t i, float dt);
+    void markDead(Entry& e);
     std::vector<Entry> entries_;
+    std::unordered_map<const QZObject*, int> perTarget_;  // running actions by target
     int updating_ = 0;
     std::size_t dead_ = 0;
 };
