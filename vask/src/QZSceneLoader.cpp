@@ -213,13 +213,20 @@ void buildChildren(QZNode& parent, const QZNodeDesc& d, Context& ctx, std::vecto
 QZRef<QZNode> buildNode(QZNode& parent, const QZNodeDesc& d, Context& ctx) {
     QZRef<QZNode> node = makeNode(d, ctx.file);
     node->setName(d.name);
+    // Configured before it joins the tree, so that its stage entrance (on a
+    // scene already shown) sees its flags.
+    applyAttributes(*node, d, ctx.file);
     parent.addChild(node);
+    node->applyFillParent();
     if (d.has("file")) {
+        // In the tree already, so the file's bindings find the scene; the
+        // element's own attributes are applied again and win.
         std::string path = d.text("file");
         if (!node->loadFromFile(path))
             QZLog("scene file %@: could not load %@ into \"%@\"", where(ctx.file, d.line), path, d.name);
+        applyAttributes(*node, d, ctx.file);
+        node->applyFillParent();
     }
-    applyAttributes(*node, d, ctx.file);
     buildChildren(*node, d, ctx, nullptr);
     addStates(*node, d.states, ctx.file);
     if (!d.states.empty()) ctx.statefulNodes.push_back(node);

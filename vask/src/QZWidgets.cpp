@@ -360,9 +360,24 @@ void QZTextInput::setDataSource(QZObject* source) {
     binding_ = QZBinding::bind(this, s, QZBindTarget::Value);
 }
 
+void QZTextInput::takeFreeKeyFocus() {
+    if (QZScene* sc = scene(); sc && !sc->keyFocus() && shownAndEnabled(this)) sc->setKeyFocus(this);
+}
+
 void QZTextInput::onEnterStage() {
     QZNode::onEnterStage();
-    if (QZScene* sc = scene(); sc && !sc->keyFocus() && enabled() && visible()) sc->setKeyFocus(this);
+    takeFreeKeyFocus();
+    scheduleUpdate();  // a field shown later (its form's state) takes the keys then
+}
+
+void QZTextInput::onExitStage() {
+    unscheduleUpdate();
+    QZNode::onExitStage();
+}
+
+void QZTextInput::update(float dt) {
+    QZNode::update(dt);
+    takeFreeKeyFocus();
 }
 
 void QZTextInput::buttonDownPoint(unsigned button, CGPoint p) {

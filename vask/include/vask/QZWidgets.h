@@ -161,8 +161,8 @@ private:
 };
 
 // A one-line text field editing a bound string data source. It takes the
-// key focus when pressed (and when it enters the stage while the scene has
-// none); it edits only while it and everything above it is shown and
+// key focus when pressed, and whenever it is shown while the scene's key
+// focus is free; it edits only while it and everything above it is shown and
 // enabled; typed characters its font cannot draw are left out.
 class QZTextInput : public QZNode {
     QZ_DECLARE_CLASS(QZTextInput)
@@ -186,6 +186,8 @@ public:
     QZStringDataSource* stringSource() const;
 
     void onEnterStage() override;
+    void onExitStage() override;
+    void update(float dt) override;
     void buttonDownPoint(unsigned button, CGPoint p) override;
     void keyDown(unsigned code) override;
     void textInput(const std::string& utf8) override;
@@ -193,6 +195,7 @@ public:
 
 private:
     void store(std::string text);
+    void takeFreeKeyFocus();
     QZRef<QZFont> font_;
     uint32_t color_ = 0xFFFFFFFFu;
     unsigned maxLength_ = 32;

@@ -52,6 +52,8 @@ TEST_F(UsersControllerTest, TheFormAddsAPlayerAndTellsTheShownScene) {
     director()->step(0.0f);
     EXPECT_EQ(input->text(), "R\xC3\xA9my");
     scene->setState("add_first_user");
+    director()->step(0.0f);
+    EXPECT_EQ(scene->keyFocus(), input.get());  // the field shown takes the keys
     director()->textInput("  ");
     director()->clickAt(centre(child(scene, "ok")));
     director()->step(0.0f);
