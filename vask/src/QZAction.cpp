@@ -50,6 +50,9 @@ float QZAction::advance(float dt) {
     advancing_ = true;
     float left = step(dt);
     advancing_ = false;
+    // A finished action lets its target go: an owner that keeps the action
+    // (to stop it later) makes no cycle with it.
+    if (done_) target_ = nullptr;
     return left;
 }
 

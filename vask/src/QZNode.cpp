@@ -434,8 +434,7 @@ QZNode* QZNode::findForState(std::string_view name) {
 }
 
 void QZNode::applyState(const QZSceneState& st, float seconds) {
-    if (transition_) {
-        QZRef<QZAction> prev = transition_;
+    if (QZRef<QZAction> prev = transition_.lock()) {
         transition_ = nullptr;
         static_cast<QZStateTransition*>(prev.get())->finishNow();
         QZActionManager::sharedManager()->stopAction(prev.get());
@@ -456,8 +455,8 @@ void QZNode::applyState(const QZSceneState& st, float seconds) {
         tr->update(1.0f);
         return;
     }
-    transition_ = QZRef<QZAction>(tr);
     runAction(tr.get());
+    transition_ = tr.get();
 }
 
 // --- drawing ---------------------------------------------------------------

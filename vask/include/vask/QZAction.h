@@ -54,6 +54,7 @@ public:
     // A looping action never finishes on its own (finishAllActions leaves it).
     virtual bool isLooping() const { return false; }
 
+    // The target while the action runs (none once it has finished or stopped).
     QZObject* target() const { return target_.get(); }
     QZNode* targetNode() const { return dynamic_cast<QZNode*>(target_.get()); }
 

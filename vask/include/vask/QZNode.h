@@ -295,7 +295,7 @@ private:
     std::vector<QZSceneState> states_;
     std::string state_;
     std::vector<std::string> stateStack_;
-    QZRef<QZAction> transition_;  // the running state transition (an action on this node)
+    QZWeak<QZAction> transition_;  // the running state transition (held by the action manager)
     bool fillParent_ = false;
     QZRef<QZObject> loadedContent_;
 };

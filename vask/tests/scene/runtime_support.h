@@ -40,6 +40,7 @@ public:
     int enters = 0, exits = 0, updates = 0;
     bool captureOnPress = false;  // sets itself as the mouse focus on a press
     std::function<void(int)> onMark;
+    QZRef<QZAction> kept;  // an action the node keeps to stop later
 };
 
 class RtScene : public QZScene {

@@ -244,6 +244,26 @@ TEST_F(RuntimeTest, ShowRemoveSetStateAndCallByNameAsActions) {
     EXPECT_TRUE(log.contains("popState"));  // nothing pushed: logged, harmless
 }
 
+TEST_F(RuntimeTest, ANodeThatKeepsItsFinishedActionsIsStillFreed) {
+    RtScene* s = show();
+    QZWeak<RtNode> weak;
+    {
+        auto n = QZMake<RtNode>("n");
+        weak = n.get();
+        s->addChild(n.get());
+        n->kept = n->runAction(waitThenMark(0.1f, 1).get());
+        s->addState(QZSceneState{"moved", 0.2f, {QZStateChange{"n", {}, {}, CGPoint{5, 5}, {}, {}, {}}}});
+        s->setState("moved");
+    }
+    steps(10, 0.05f);
+    EXPECT_EQ(weak->position(), (CGPoint{5, 5}));
+    weak->removeFromParent();
+    scene_ = nullptr;
+    getDirector()->reset();
+    EXPECT_FALSE(weak);
+    EXPECT_EQ(count(RtJournal(), "dealloc scene "), 1);
+}
+
 TEST_F(RuntimeTest, SchedulerHoldsTargetsWeaklyAndIsIdempotent) {
     QZWeak<RtNode> weak;
     {
