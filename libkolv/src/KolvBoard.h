@@ -84,6 +84,9 @@ public:
 
     // Builds the playing field from the level (ignored while a reset runs).
     void reset();
+    // Grows with every reset; a ball's report from before the last reset is
+    // dropped.
+    unsigned resetCount() const override { return resetCount_; }
 
     // --- cells --------------------------------------------------------------------
     // `cellAtX:andY:`: none off the grid, at holes and at emitters.
@@ -99,6 +102,8 @@ public:
     void setPause(bool pause);
     bool pause() const override { return pause_; }
     void onUnpause();
+    // A board without a possible turn is mended.
+    void checkAndHanleNoTurns();
     bool gameOver() const { return gameOver_; }
     void setGameOver(bool gameOver) { gameOver_ = gameOver; }
     bool cheat() const { return cheat_; }
@@ -168,6 +173,8 @@ public:
     // A line check and refill is due once nothing moves.
     void delayedRemoveLines() { delayedRemoveLines_ = true; }
     bool delayedRemoveLinesDue() const { return delayedRemoveLines_; }
+    // Refill: balls fall into empty cells and emitters feed new ones.
+    void generate();
 
     // --- selection and swap ---------------------------------------------------------------
     KolvCell* selected() const override;
@@ -196,6 +203,7 @@ public:
     bool artifactCollected() const;
     // One flag per part, in part order.
     QZArray* collectedArtifactParts() const { return collectedArtifactParts_.get(); }
+    bool artifactPartCollected(unsigned part) const;
     // Redraws the scene node "artifactCnt".
     void syncArtifact();
 
@@ -292,6 +300,7 @@ private:
     QZWeak<KolvCell> lastTurnCell_;
     unsigned lastTurnBalls_ = 0;
     bool inReset_ = false;
+    unsigned resetCount_ = 0;
     bool turnChecked_ = false;
     bool lowTimer_ = false;
     QZRef<QZSample> lowTimerJingle_;
