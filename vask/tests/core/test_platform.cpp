@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
+#include "qz_test_tempdir.h"
 #include "vask/QZLog.h"
 #include "vask/QZPlatform.h"
 #include "vask/QZPlist.h"
@@ -17,24 +15,16 @@ namespace {
 
 class Platform : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path() / "qz-platform-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl.data()));
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
+    void put(const std::string& name, const std::string& bytes) const { tmp.write(name, bytes); }
     std::string get(const std::string& name) const {
         std::string out;
         EXPECT_TRUE(getPlatform()->readTextFile(path(name), out));
         return out;
     }
 
-    std::string dir;
+    QZTestTempDir tmp;
+    const std::string dir = tmp.str();
 };
 
 TEST_F(Platform, FilesAndFolders) {
