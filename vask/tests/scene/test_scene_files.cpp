@@ -229,8 +229,13 @@ TEST_F(NodeKindsTest, ImagesButtonsAndFlagBindings) {
 
     auto buy = child<QZButton>(scene, "buy");
     auto badge = child(scene, "badge");
+    auto spr = child<QZSprite>(scene, "spr");
+    auto row = child(scene, "row");
     EXPECT_FALSE(buy->enabled());  // canBuy is 0
     EXPECT_TRUE(badge->visible());
+    EXPECT_FALSE(pic->visible());
+    EXPECT_TRUE(spr->visible());
+    EXPECT_TRUE(row->enabled());
     EXPECT_EQ(buy->currentImage()->path().find("frame.png") != std::string::npos, true);
     director()->clickAt(centre(buy));
     director()->step(0.0f);
@@ -239,6 +244,9 @@ TEST_F(NodeKindsTest, ImagesButtonsAndFlagBindings) {
     controller()->canBuy()->setBool(true);
     EXPECT_TRUE(buy->enabled());
     EXPECT_FALSE(badge->visible());
+    EXPECT_TRUE(pic->visible());
+    EXPECT_FALSE(spr->visible());
+    EXPECT_FALSE(row->enabled());
     director()->clickAt(centre(buy));
     director()->step(0.0f);
     EXPECT_EQ(controller()->calls, std::vector<int>{3});
@@ -247,7 +255,6 @@ TEST_F(NodeKindsTest, ImagesButtonsAndFlagBindings) {
     ASSERT_TRUE(game);  // a class of the game, made by its name
     EXPECT_EQ(game->frame(), CGRectMake(1, 2, 3, 4));
 
-    auto spr = child<QZSprite>(scene, "spr");
     ASSERT_TRUE(spr);
     EXPECT_EQ(spr->animationCount(), 2u);
     EXPECT_EQ(spr->size(), (CGSize{54, 54}));
