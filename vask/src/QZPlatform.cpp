@@ -19,8 +19,13 @@ QZ_DEFINE_CLASS(QZPlatform, QZObject)
 namespace fs = std::filesystem;
 
 QZPlatform* getPlatform() {
-    static QZRef<QZPlatform> platform = QZMake<QZPlatform>();
-    return platform.get();
+    // Never freed: code that runs while the program exits may still use it.
+    static QZPlatform* platform = [] {
+        auto* p = new QZPlatform;
+        p->retain();
+        return p;
+    }();
+    return platform;
 }
 
 namespace {
