@@ -72,7 +72,7 @@ struct Context {
 
 std::string where(const QZNodeFileDesc& file, int line) { return QZFormat("%@:%i", file.path, line); }
 
-void applyClassAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file) {
+void applyClassAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file, bool report) {
     // Base classes first, so a subclass's handler has the last word.
     std::vector<const QZClass*> chain;
     for (const QZClass* c = node.qzClass(); c; c = c->parent()) chain.push_back(c);
@@ -82,6 +82,7 @@ void applyClassAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDes
         if (it == attributeTable().end()) continue;
         for (const AttributeSet& set : it->second) set.handler(node, d);
     }
+    if (!report) return;
     for (const auto& [key, value] : d.attrs) {
         if (structuralAttributes().count(key) || QZIsKnownNodeAttribute(node.qzClass(), key)) continue;
         QZLog("scene file %@: <%@> does not take the attribute %@ (ignored)", where(file, d.line), d.element, key);
@@ -89,7 +90,7 @@ void applyClassAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDes
 }
 
 // Geometry, flags and the click string, then the class's own attributes.
-void applyAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file) {
+void applyAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file, bool report = true) {
     CGPoint p = node.position();
     p.x = d.number("x", p.x);
     p.y = d.number("y", p.y);
@@ -109,7 +110,7 @@ void applyAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& fi
         else if (!fill.empty() && fill != "none")
             QZLog("scene file %@: fill=\"%@\" is not \"parent\" (ignored)", where(file, d.line), fill);
     }
-    applyClassAttributes(node, d, file);
+    applyClassAttributes(node, d, file, report);
 }
 
 QZRef<QZNode> makeNode(const QZNodeDesc& d, const QZNodeFileDesc& file) {
@@ -224,7 +225,7 @@ QZRef<QZNode> buildNode(QZNode& parent, const QZNodeDesc& d, Context& ctx) {
         std::string path = d.text("file");
         if (!node->loadFromFile(path))
             QZLog("scene file %@: could not load %@ into \"%@\"", where(ctx.file, d.line), path, d.name);
-        applyAttributes(*node, d, ctx.file);
+        applyAttributes(*node, d, ctx.file, false);
         node->applyFillParent();
     }
     buildChildren(*node, d, ctx, nullptr);

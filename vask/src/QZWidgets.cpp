@@ -514,7 +514,13 @@ float QZDragBox::clamp(float y) const {
 
 void QZDragBox::setMinDisplacementY(float y) {
     minDisplacementY_ = std::isfinite(y) ? std::min(0.0f, y) : 0.0f;
-    applyDisplacement(displacement_, true);
+    // A bound offset is shown again within the new limits; the source keeps
+    // its value (a list filled after the file was loaded gets its kept
+    // scroll position back).
+    if (binding_)
+        binding_->refresh();
+    else
+        applyDisplacement(displacement_, false);
 }
 
 void QZDragBox::setDisplacementY(float y) {

@@ -255,6 +255,7 @@ public:
     // How far the pointer moves before a press becomes a drag (points).
     static constexpr float kDragThreshold = 8.0f;
 
+    // A bound box shows its source's offset again within the new limit.
     void setMinDisplacementY(float y);
     float minDisplacementY() const { return minDisplacementY_; }
     // The scroll offset (0 .. minDisplacementY).

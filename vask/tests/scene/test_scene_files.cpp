@@ -305,6 +305,12 @@ TEST_F(NodeKindsTest, InputsWriteTheirSourcesAndShowItsSets) {
     EXPECT_DOUBLE_EQ(scene->scroll()->doubleValue(), -50);
     scene->scroll()->setDouble(-1000);
     EXPECT_FLOAT_EQ(box->displacementY(), -400);  // within its limits
+    // A kept scroll position survives a box whose items (and limit) come later.
+    box->setMinDisplacementY(0);
+    EXPECT_FLOAT_EQ(box->displacementY(), 0);
+    EXPECT_DOUBLE_EQ(scene->scroll()->doubleValue(), -1000);
+    box->setMinDisplacementY(-2000);
+    EXPECT_FLOAT_EQ(box->displacementY(), -1000);
 }
 
 TEST_F(NodeKindsTest, ContainersAndStateNodesFollowTheirSources) {
