@@ -146,6 +146,7 @@ void QZEaseSineIn::startWithTarget(QZObject* target) {
 void QZEaseSineIn::update(float t) {
     if (!inner_) return;
     inner_->update(t >= 1.0f ? 1.0f : static_cast<float>(1.0 - std::cos(t * M_PI / 2.0)));
+    if (t >= 1.0f) inner_->stop();  // ended: it lets its target go
 }
 
 void QZEaseSineIn::stop() {
