@@ -160,6 +160,8 @@ public:
     KolvBomb() : KolvBomb(nullptr) {}
     explicit KolvBomb(QZNode* board) : KolvBomb(board, KOLV_BALL_BOMB) {}
     KolvBomb(QZNode* board, unsigned type);
+    // Removes its cell, then blasts around it.
+    void detonate() override;
 };
 
 // Two rockets in opposite directions (56 to 59).
@@ -168,6 +170,8 @@ class KolvRocketBall : public KolvBall {
 public:
     KolvRocketBall() : KolvRocketBall(nullptr, 56) {}
     KolvRocketBall(QZNode* board, unsigned type);
+    // Two rockets from its cell, then its cell is removed.
+    void detonate() override;
 };
 
 // The remove-colour ball: made from 60, carries type 16.
@@ -178,6 +182,8 @@ public:
     explicit KolvRemcolor(QZNode* board);
     // Its own detonation does nothing: it strikes a colour when swapped.
     void detonate() override {}
+    // Leaves, then strikes every ball of the other ball's type.
+    void detonateWith(KolvBall* other) override;
 };
 
 // Matches nothing (66).
@@ -202,6 +208,8 @@ class KolvDiamondBall : public KolvBall {
 public:
     KolvDiamondBall() : KolvDiamondBall(nullptr) {}
     explicit KolvDiamondBall(QZNode* board);
+    // Removes its cell (and scores there).
+    void detonate() override;
 };
 
 // Fixed in place; removed only when its key leaves the board (70, 72).
@@ -267,6 +275,7 @@ public:
 private:
     QZRef<QZObject> artifact_;
     unsigned part_;
+    unsigned reportAfterReset_ = 0;  // the board's reset count when the part left
 };
 
 // A bomb of a colour (101 to 115): matches like a plain ball of its colour.
@@ -276,6 +285,8 @@ public:
     KolvTypedBomb() : KolvTypedBomb(nullptr, 101, 1) {}
     // `initWithBoard:andType:andMatchType:`.
     KolvTypedBomb(QZNode* board, unsigned type, unsigned matchType);
+    // Its cell is removed once more, then blasts around it.
+    void onRemove() override;
 };
 
 // A rocket of a colour (201 to 515): matches like a plain ball of its colour;
@@ -287,6 +298,8 @@ public:
     // `initWithBoard:andType:andMatchType:andDirection:`.
     KolvTypedRocket(QZNode* board, unsigned type, unsigned matchType, unsigned direction);
     unsigned direction() const { return kind().direction(); }
+    // Two rockets by its direction, then its cell is removed once more.
+    void onRemove() override;
 };
 
 // Ends a fall or a swap: clears the cell's target mark, enables it, the

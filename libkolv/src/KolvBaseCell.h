@@ -44,11 +44,13 @@ public:
     virtual void setPlates(int plates);
     // 0 none, 1 wooden, 2 stone.
     int crateType() const { return crateType_; }
-    virtual void setCrateType(int type) { crateType_ = type; }
+    // Outside 0 to 2 reads as none (with a log line).
+    virtual void setCrateType(int type);
     int crateLevel() const { return crateLevel_; }
     virtual void setCrateLevel(int level) { crateLevel_ = level; }
     int lockLevel() const { return lockLevel_; }
     // Above 0 restarts the lock sprite, else stops it; then updateLock.
+    // Outside 0 to 2 reads as none (with a log line).
     virtual void setLockLevel(int level);
     bool locked() const { return lockLevel_ > 0; }
     // One lock more unless already above 1.

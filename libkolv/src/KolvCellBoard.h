@@ -65,6 +65,11 @@ public:
     // Every cell's vine picture follows its neighbours again.
     virtual void syncVine() = 0;
 
+    // --- level -----------------------------------------------------------------
+    // Grows with every reset: a delayed report of a ball from before the last
+    // reset (an artifact part still in flight) is dropped.
+    virtual unsigned resetCount() const { return 0; }
+
     // --- drawing ---------------------------------------------------------------
     // Moving balls and ghosts draw a marker square.
     virtual bool debugRender() const = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "KolvBallKind.h"
+#include "ball_cell_support.h"
+#include "vask/QZPrices.h"
 
 namespace {
 
@@ -70,6 +72,62 @@ TEST(BallKind, EveryCodeRangeAnswersItsRules) {
         EXPECT_EQ(b.canDetonate(true), r.canDetonateAfter);
         EXPECT_EQ(b.score(250), r.score);
     }
+}
+
+// The factory makes the ball class of each kind, and the ball answers as
+// its kind does.
+TEST(BallKind, EveryCodeRangeMakesABallOfItsKind) {
+    FixtureDataPaths paths;
+    auto prices = QZDictionary::dictionary();
+    prices->setObjectForKey(QZNumber::numberWithInt(250).get(), "diamondBallScore");
+    auto config = QZDictionary::dictionary();
+    config->setObjectForKey(prices.get(), "prices");
+    QZConfig::setRoot(config.get());
+    auto generator = QZMake<KolvBallGenerator>();
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.code);
+        QZRef<KolvBall> ball = generator->generateBallOfType(r.code);
+        ASSERT_TRUE(ball);
+        EXPECT_EQ(ball->className(), KolvBallKindName(r.kind));
+        EXPECT_EQ(ball->kind().kind(), r.kind);
+        EXPECT_EQ(ball->type(), r.type);
+        EXPECT_EQ(ball->matchType(), r.matchType);
+        EXPECT_EQ(ball->matchWith(generator->generateBallOfType(r.code).get()), r.selfMatch);
+        EXPECT_EQ(ball->movable(), r.movable);
+        EXPECT_EQ(ball->removable(), r.removable);
+        EXPECT_EQ(ball->canDetonate(), r.canDetonateFresh);
+        EXPECT_EQ(ball->score(), r.score);
+        ball->setDetonated(true);
+        EXPECT_EQ(ball->canDetonate(), r.canDetonateAfter);
+        ball->setDetonated(false);
+        EXPECT_TRUE(ball->detonated()) << "a detonation is never undone";
+        if (auto rocket = QZCast<KolvTypedRocket>(ball)) {
+            EXPECT_EQ(rocket->direction(), r.direction);
+        }
+    }
+    QZConfig::reset();
+    QZDrainAutoreleasePool();
+}
+
+TEST(BallKind, BallsMatchAsTheirKindsDo) {
+    FixtureDataPaths paths;
+    auto generator = QZMake<KolvBallGenerator>();
+    auto ball = [&](unsigned code) { return generator->generateBallOfType(code); };
+    EXPECT_TRUE(ball(103)->matchWith(ball(3).get())) << "a typed bomb of colour 3 lines up with plain 3";
+    EXPECT_TRUE(ball(3)->matchWith(ball(103).get()));
+    EXPECT_TRUE(ball(3)->matchWith(ball(503).get()));
+    EXPECT_FALSE(ball(52)->matchWith(ball(52).get())) << "a bomb never lines up";
+    EXPECT_FALSE(ball(3)->matchWith(ball(52).get()));
+    // A plain ball asked about a remove-colour ball compares 16 with its colour.
+    EXPECT_TRUE(ball(16)->matchWith(ball(60).get()));
+    EXPECT_FALSE(ball(60)->matchWith(ball(16).get()));
+    EXPECT_FALSE(ball(3)->matchWith(nullptr));
+    // A plain ball keeps plain answers whatever code it is made with.
+    auto plain = KolvBall::initWithBoardAndType(nullptr, 52);
+    EXPECT_EQ(plain->kind().kind(), KolvBallKindId::Plain);
+    EXPECT_TRUE(plain->matchWith(KolvBall::initWithBoardAndType(nullptr, 52).get()));
+    EXPECT_FALSE(plain->canDetonate());
+    QZDrainAutoreleasePool();
 }
 
 TEST(BallKind, TypedSpecialsMatchPlainBallsOfTheirColourOnly) {
