@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "KolvBall.h"
 #include "vask/QZLog.h"
 #include "vask/QZRandom.h"
 #include "vask/QZValue.h"
@@ -81,4 +82,35 @@ std::optional<unsigned> KolvBallGenerator::drawBallType() const {
     const std::size_t index = static_cast<unsigned>(QZStdRand()) % size;
     const auto* text = possibleColors_->objectAtIndexAs<QZString>(index);
     return text ? typeCodeOfKey(text->str()) : std::nullopt;
+}
+
+QZNode* KolvBallGenerator::boardNode() const { return dynamic_cast<QZNode*>(board_); }
+
+QZRef<KolvBall> KolvBallGenerator::generateBall() const {
+    const auto type = drawBallType();
+    return type ? generateBallOfType(*type) : nullptr;
+}
+
+QZRef<KolvBall> KolvBallGenerator::generateBallOfType(unsigned type) const {
+    QZNode* board = boardNode();
+    const KolvBallKind kind = KolvBallKind::forCode(type);
+    switch (kind.kind()) {
+        case KolvBallKindId::Ghost: return QZMake<KolvGhost>(board, KOLV_GHOST_TIME);
+        case KolvBallKindId::Bomb:
+            return type == KOLV_BALL_BOMB ? QZMake<KolvBomb>(board) : QZMake<KolvBomb>(board, type);
+        case KolvBallKindId::RocketBall: return QZMake<KolvRocketBall>(board, type);
+        case KolvBallKindId::Remcolor: return QZMake<KolvRemcolor>(board);
+        case KolvBallKindId::BadBall: return QZMake<KolvBadBall>(board);
+        case KolvBallKindId::LavaBall: return QZMake<KolvLavaBall>(board);
+        case KolvBallKindId::DiamondBall: return QZMake<KolvDiamondBall>(board);
+        case KolvBallKindId::LockBall: return QZMake<KolvLockBall>(board, type);
+        case KolvBallKindId::KeyBall: return QZMake<KolvKeyBall>(board, type);
+        case KolvBallKindId::LowerableBall:
+        case KolvBallKindId::ArtifactPart: return QZMake<KolvLowerableBall>(board, type);
+        case KolvBallKindId::TypedBomb: return QZMake<KolvTypedBomb>(board, type, kind.matchType());
+        case KolvBallKindId::TypedRocket:
+            return QZMake<KolvTypedRocket>(board, type, kind.matchType(), kind.direction());
+        case KolvBallKindId::Plain: break;
+    }
+    return QZMake<KolvBall>(board, type);
 }

@@ -8,6 +8,9 @@
 // once its delay has passed (play seconds in timer levels, moves made in the
 // others) and stays out while its limit of resting balls is reached. Draws
 // use the process standard generator (QZStdRand).
+//
+// The generator is also the factory that turns any type code into a ball of
+// its kind for the board.
 #pragma once
 
 #include <optional>
@@ -18,6 +21,8 @@
 
 class QZArray;
 class QZDictionary;
+class QZNode;
+class KolvBall;
 
 // What the generator reads from the board it serves.
 class KolvBallGeneratorBoard {
@@ -63,6 +68,16 @@ public:
     // A type drawn uniformly from the bag (QZStdRand modulo its size); none
     // when the bag is empty.
     std::optional<unsigned> drawBallType() const;
+    // A ball of a drawn type; none when the bag is empty.
+    QZRef<KolvBall> generateBall() const;
+    // A new ball of the code's kind for the board, owned by nobody yet: 0 a
+    // ghost, 52/53 bombs, 56-59 rocket balls, 60 remove-colour, 66 bad, 67
+    // lava, 68 diamond, 70/72 locks, 71/73 keys, 74-78 lowerable balls (77
+    // too: artifact parts are made with their artifact), 101-115 typed bombs,
+    // 201-515 typed rockets, any other code a plain ball of that code.
+    QZRef<KolvBall> generateBallOfType(unsigned type) const;
+    // The board as a node (the board node implements KolvBallGeneratorBoard).
+    QZNode* boardNode() const;
 
     // The bag: one type text per entry.
     QZArray* possibleColors() const { return possibleColors_.get(); }

@@ -132,8 +132,10 @@ void KolvGameBoardController::setSecondChanceNum(unsigned n) {
 }
 
 void KolvGameBoardController::updateTime(float playTime) {
+    // Without a board or a time limit the time counts as used up (never a
+    // division by 0).
     const float limit = running_ ? running_->timeLimit() : 0.0f;
-    timeProgress_->setFloat(1.0f - playTime / limit);
+    timeProgress_->setFloat(limit > 0.0f ? 1.0f - playTime / limit : 0.0f);
     gameTime_->setFloat(playTime);
     updateStars();
 }

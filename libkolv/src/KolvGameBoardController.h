@@ -73,7 +73,8 @@ public:
     // keeping the one before.
     void setSecondChanceNum(unsigned n);
 
-    // Time progress 1 - t / time limit and the game time; then the stars.
+    // Time progress 1 - t / time limit (0 without a board or limit) and the
+    // game time; then the stars.
     void updateTime(float playTime);
     // Moves left: limit + added - made; then the stars.
     void syncMoves();

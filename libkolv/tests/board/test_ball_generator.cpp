@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "KolvBall.h"
 #include "KolvBallGenerator.h"
 #include "board_test_support.h"
 #include "vask/QZLog.h"
@@ -137,6 +138,57 @@ TEST(BallGenerator, WithoutProbabilitiesOrWithBadKeysTheBagIsEmpty) {
     KolvBallGenerator detached;
     detached.reset();
     EXPECT_EQ(detached.drawBallType(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// A board node for the factory: the balls it makes belong to it.
+class FakeBoardNode : public QZNode, public FakeBoard {};
+
+TEST(BallGenerator, TheFactoryMakesTheKindOfEveryCode) {
+    auto board = QZMake<FakeBoardNode>();
+    KolvBallGenerator g(board, nullptr, nullptr, nullptr);
+    struct Row {
+        unsigned code;
+        const char* cls;
+        unsigned type;
+        unsigned matchType;
+    };
+    const Row rows[] = {
+        {0, "KolvGhost", 0, 0},           {52, "KolvBomb", 52, 52},           {53, "KolvBomb", 53, 53},
+        {56, "KolvRocketBall", 56, 56},   {59, "KolvRocketBall", 59, 59},     {60, "KolvRemcolor", 16, 16},
+        {66, "KolvBadBall", 66, 66},      {67, "KolvLavaBall", 67, 67},       {68, "KolvDiamondBall", 68, 68},
+        {70, "KolvLockBall", 70, 70},     {71, "KolvKeyBall", 71, 71},        {73, "KolvKeyBall", 73, 73},
+        {74, "KolvLowerableBall", 74, 74}, {77, "KolvLowerableBall", 77, 77}, {101, "KolvTypedBomb", 101, 1},
+        {115, "KolvTypedBomb", 115, 15},  {215, "KolvTypedRocket", 215, 15},  {301, "KolvTypedRocket", 301, 1},
+        {16, "KolvBall", 16, 16},         {116, "KolvBall", 116, 116},        {999, "KolvBall", 999, 999},
+    };
+    QZLogCapture quiet;  // the test data has no ball sprites
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        QZRef<KolvBall> ball = g.generateBallOfType(r.code);
+        ASSERT_TRUE(ball);
+        EXPECT_EQ(ball->className(), r.cls);
+        EXPECT_EQ(ball->type(), r.type);
+        EXPECT_EQ(ball->matchType(), r.matchType);
+        EXPECT_EQ(ball->board(), board.get());
+    }
+    EXPECT_EQ(g.generateBallOfType(401)->kind().direction(), 3u);
+    EXPECT_EQ(g.generateBallOfType(515)->kind().direction(), 4u);
+    EXPECT_TRUE(g.generateBallOfType(0)->moving());
+}
+
+TEST(BallGenerator, GenerateBallMakesADrawnTypeOrNothing) {
+    auto board = QZMake<FakeBoardNode>();
+    KolvBallGenerator g(board, table({{"3", 0.5}, {"66", 0.5}}), nullptr, nullptr);
+    EXPECT_FALSE(g.generateBall());  // the bag is empty before the reset
+    g.reset();                       // "3" x5 then "66" x5
+    QZLogCapture quiet;
+    ScriptedStdRand rand({2, 7});
+    EXPECT_EQ(g.generateBall()->type(), 3u);
+    EXPECT_EQ(g.generateBall()->className(), "KolvBadBall");
 }
 
 }  // namespace

@@ -98,6 +98,15 @@ TEST_F(BoardControllerTest, TimeShowsProgressAgainstTheLimit) {
     c->updateTime(30.0f);
     EXPECT_FLOAT_EQ(c->timeProgress()->floatValue(), 0.75f);
     EXPECT_FLOAT_EQ(c->gameTime()->floatValue(), 30.0f);
+    // No time limit, or no board: used up, never a division by 0.
+    board->level->setTimeLimit(0.0f);
+    c->updateTime(0.0f);
+    EXPECT_FLOAT_EQ(c->timeProgress()->floatValue(), 0.0f);
+    c->setBoard(nullptr);
+    c->updateTime(5.0f);
+    EXPECT_FLOAT_EQ(c->timeProgress()->floatValue(), 0.0f);
+    EXPECT_FLOAT_EQ(c->gameTime()->floatValue(), 5.0f);
+    EXPECT_EQ(c->stars()->string(), "0");
 }
 
 TEST_F(BoardControllerTest, SecondChancesCostTheirConfiguredPriceOrTheLastOneBefore) {
