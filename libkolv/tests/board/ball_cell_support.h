@@ -206,6 +206,7 @@ protected:
         step(0.0f);
     }
 
+public:
     FixtureDataPaths paths;
     QZRef<QZScene> scene;
     QZRef<HandBoard> board;
