@@ -72,7 +72,6 @@ private:
     bool needsRepaint_ = true;
     bool closeSent_ = false;
     uint64_t drawn_ = 0, skipped_ = 0;
-    bool videoInitHere_ = false;
 };
 
 // Makes the director open SDL windows (createWindow). Installed when the

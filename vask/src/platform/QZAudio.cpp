@@ -121,7 +121,13 @@ QZRef<SoundData> QZAudioManager::soundData(const std::string& path) {
     }
     Mix_Chunk* chunk = nullptr;
     if (!silent_) {
-        chunk = Mix_LoadWAV(full.c_str());
+        // The file is closed here: the mixer does not free it when the
+        // data are not a sound.
+        SDL_RWops* file = SDL_RWFromFile(full.c_str(), "rb");
+        if (file) {
+            chunk = Mix_LoadWAV_RW(file, 0);
+            SDL_RWclose(file);
+        }
         if (!chunk) {
             QZLog("QZAudio: cannot read sound %@: %@", full, Mix_GetError());
             return nullptr;

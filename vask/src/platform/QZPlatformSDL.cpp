@@ -122,7 +122,8 @@ QZSDLBackend::~QZSDLBackend() {
     if (window_) {
         SDL_DestroyWindow(asWindow(window_));
     }
-    if (videoInitHere_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up: shutting it down unloads the system's
+    // graphics drivers, which lose track of memory they still hold.
 }
 
 bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
@@ -132,7 +133,6 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
         QZLog("QZSDLBackend: no display: %@", SDL_GetError());
         return false;
     }
-    videoInitHere_ = true;
     const int w = std::clamp(static_cast<int>(std::lround(windowSize.width)), 64, 16384);
     const int h = std::clamp(static_cast<int>(std::lround(windowSize.height)), 48, 16384);
     std::string title = QZResourceManager::sharedManager()->appName();

@@ -113,6 +113,13 @@ struct WindowFixture : ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The system's EGL and OpenGL libraries lose memory when they are
+        // unloaded; under the leak checker the window draws with SDL's own
+        // software renderer and loads none of them.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+#endif
         director = getDirector();
         director->reset();
         director->setHeadless(false);
