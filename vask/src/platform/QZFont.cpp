@@ -114,7 +114,8 @@ QZRef<QZImageData> QZRenderTextImage(const std::string& utf8, int pixelSize) {
 
 CGSize QZMeasureText(const std::string& utf8, float pointSize) {
     if (utf8.empty()) return {};
-    const int px = static_cast<int>(std::lround(pointSize));
+    if (!(pointSize > 0.0f)) return {};
+    const int px = std::clamp(static_cast<int>(std::lround(std::min(pointSize, 1e6f))), kMinPixelSize, kMaxPixelSize);
     TTF_Font* font = fontForSize(px);
     if (!font) return {};
     int w = 0, h = 0;

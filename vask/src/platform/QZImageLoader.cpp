@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "QZImageOps.h"
 #include "vask/QZLog.h"
 #include "vask/QZRenderer.h"
 
@@ -31,10 +32,11 @@ QZRef<QZImageData> QZLoadImageFile(const std::string& fullPath) {
 }
 
 QZRef<QZImageData> QZImageData::subImage(const CGRect& pixels) const {
-    const int x0 = static_cast<int>(std::floor(pixels.origin.x));
-    const int y0 = static_cast<int>(std::floor(pixels.origin.y));
-    const int w = std::clamp(static_cast<int>(std::lround(pixels.size.width)), 0, 16384);
-    const int h = std::clamp(static_cast<int>(std::lround(pixels.size.height)), 0, 16384);
+    // Far-away or invalid (NaN) regions read as transparent.
+    const int x0 = qz_platform::clampFloor(pixels.origin.x, -(1 << 24), 1 << 24);
+    const int y0 = qz_platform::clampFloor(pixels.origin.y, -(1 << 24), 1 << 24);
+    const int w = qz_platform::clampRound(pixels.size.width, 0, 8192);
+    const int h = qz_platform::clampRound(pixels.size.height, 0, 8192);
     std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
     const bool hasPixels = rgba_.size() >= static_cast<std::size_t>(width_) * height_ * 4;
     for (int y = 0; y < h && hasPixels; ++y) {

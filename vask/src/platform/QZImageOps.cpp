@@ -46,8 +46,8 @@ QZRef<QZImageData> composite(QZImageData* image, QZImageData* mask, const CGRect
     const int mw = mask->width(), mh = mask->height();
     int rw = 0, rh = 0;
     if (image) {
-        rw = static_cast<int>(std::lround(std::fabs(tex.size.width) * image->width()));
-        rh = static_cast<int>(std::lround(std::fabs(tex.size.height) * image->height()));
+        rw = clampRound(std::fabs(tex.size.width) * image->width(), 0, kMaxCompositeSide);
+        rh = clampRound(std::fabs(tex.size.height) * image->height(), 0, kMaxCompositeSide);
     }
     const int w = std::clamp(std::max(rw, mw), 1, kMaxCompositeSide);
     const int h = std::clamp(std::max(rh, mh), 1, kMaxCompositeSide);
@@ -59,8 +59,7 @@ QZRef<QZImageData> composite(QZImageData* image, QZImageData* mask, const CGRect
         const int my = std::min(mh - 1, static_cast<int>(fy * mh));
         int iy = 0;
         if (imageHasPixels) {
-            iy = static_cast<int>(std::floor((tex.origin.y + fy * tex.size.height) * image->height()));
-            iy = std::clamp(iy, 0, image->height() - 1);
+            iy = clampFloor((tex.origin.y + fy * tex.size.height) * image->height(), 0, image->height() - 1);
         }
         for (int x = 0; x < w; ++x) {
             const float fx = (x + 0.5f) / w;
@@ -71,8 +70,7 @@ QZRef<QZImageData> composite(QZImageData* image, QZImageData* mask, const CGRect
                 maskA = mask->rgba()[(static_cast<std::size_t>(my) * mw + mx) * 4 + 3];
             }
             if (imageHasPixels) {
-                int ix = static_cast<int>(std::floor((tex.origin.x + fx * tex.size.width) * image->width()));
-                ix = std::clamp(ix, 0, image->width() - 1);
+                const int ix = clampFloor((tex.origin.x + fx * tex.size.width) * image->width(), 0, image->width() - 1);
                 const uint8_t* s = &image->rgba()[(static_cast<std::size_t>(iy) * image->width() + ix) * 4];
                 d[0] = s[0];
                 d[1] = s[1];

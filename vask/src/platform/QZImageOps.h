@@ -3,6 +3,7 @@
 // kept), and PNG writing. Internal to the platform layer.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "vask/QZGeometry.h"
@@ -17,6 +18,19 @@ QZRef<QZImageData> maskedImage(QZImageData* image, QZImageData* mask, const CGRe
 // Drops every kept composite (renderer shutdown, tests).
 void clearMaskCache();
 std::size_t maskCacheSize();
+
+// Whole numbers from coordinates that may be huge or NaN (NaN gives lo).
+inline int clampFloor(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int>(std::floor(v));
+}
+inline int clampRound(double v, int lo, int hi) { return clampFloor(v + 0.5, lo, hi); }
+inline int clampCeil(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int>(std::ceil(v));
+}
 
 // Straight-alpha "source over" of one RGBA pixel onto another.
 inline void blendPixel(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {

@@ -95,7 +95,7 @@ void QZSDLRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) 
 void QZSDLRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
     const float pixelSize = pointSize * std::fabs(state_.sy);
     if (utf8.empty() || !(pixelSize >= 1.0f)) return;
-    QZRef<QZImageData> text = QZRenderTextImage(utf8, static_cast<int>(std::lround(pixelSize)));
+    QZRef<QZImageData> text = QZRenderTextImage(utf8, qz_platform::clampRound(pixelSize, 1, 512));
     if (!text) return;
     const float k = 1.0f / std::fabs(state_.sy);
     record(CGRect{topLeft, {text->width() * k, text->height() * k}}, text.get(), kWholeTexture);
@@ -133,8 +133,8 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
         QZLog("QZSDLBackend: no display: %@", SDL_GetError());
         return false;
     }
-    const int w = std::clamp(static_cast<int>(std::lround(windowSize.width)), 64, 16384);
-    const int h = std::clamp(static_cast<int>(std::lround(windowSize.height)), 48, 16384);
+    const int w = qz_platform::clampRound(windowSize.width, 64, 16384);
+    const int h = qz_platform::clampRound(windowSize.height, 48, 16384);
     std::string title = QZResourceManager::sharedManager()->appName();
     if (title.empty()) title = QZResourceManager::sharedManager()->appDirName();
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -226,10 +226,10 @@ void QZSDLBackend::drawRecorded() {
         SDL_Texture* t = textureFor(r, op.image);
         if (!t) continue;
         const int iw = op.image->width(), ih = op.image->height();
-        const int sx = std::clamp(static_cast<int>(std::lround(op.u * iw)), 0, iw);
-        const int sy = std::clamp(static_cast<int>(std::lround(op.v * ih)), 0, ih);
-        const int sw = std::clamp(static_cast<int>(std::lround(op.uw * iw)), 0, iw - sx);
-        const int sh = std::clamp(static_cast<int>(std::lround(op.vh * ih)), 0, ih - sy);
+        const int sx = qz_platform::clampRound(op.u * iw, 0, iw);
+        const int sy = qz_platform::clampRound(op.v * ih, 0, ih);
+        const int sw = qz_platform::clampRound(op.uw * iw, 0, iw - sx);
+        const int sh = qz_platform::clampRound(op.vh * ih, 0, ih - sy);
         if (sw <= 0 || sh <= 0) continue;
         const SDL_Rect src{sx, sy, sw, sh};
         SDL_SetTextureColorMod(t, cr, cg, cb);

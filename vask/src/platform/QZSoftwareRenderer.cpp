@@ -58,7 +58,7 @@ void QZSoftwareRenderer::drawText(const std::string& utf8, CGPoint topLeft, floa
     // Rasterised at the size it covers on the canvas, so scaled text stays sharp.
     const float pixelSize = pointSize * std::fabs(state_.sy);
     if (utf8.empty() || !(pixelSize >= 1.0f)) return;
-    QZRef<QZImageData> text = QZRenderTextImage(utf8, static_cast<int>(std::lround(pixelSize)));
+    QZRef<QZImageData> text = QZRenderTextImage(utf8, qz_platform::clampRound(pixelSize, 1, 512));
     if (!text) return;
     // Back to points: the picture covers its own pixels on the canvas.
     const float k = 1.0f / std::fabs(state_.sy);
@@ -73,10 +73,10 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     const bool flipX = box.flip & 1, flipY = box.flip & 2;
 
     // Pixels whose centres lie inside the rectangle.
-    const int px0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5f)));
-    const int px1 = std::min(width_, static_cast<int>(std::ceil(x1 - 0.5f)));
-    const int py0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5f)));
-    const int py1 = std::min(height_, static_cast<int>(std::ceil(y1 - 0.5f)));
+    const int px0 = qz_platform::clampCeil(x0 - 0.5, 0, width_);
+    const int px1 = qz_platform::clampCeil(x1 - 0.5, 0, width_);
+    const int py0 = qz_platform::clampCeil(y0 - 0.5, 0, height_);
+    const int py1 = qz_platform::clampCeil(y1 - 0.5, 0, height_);
     if (px0 >= px1 || py0 >= py1) return;
 
     const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
@@ -97,13 +97,13 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     for (int px = px0; px < px1; ++px) {
         float f = (px + 0.5f - x0) / (x1 - x0);
         if (flipX) f = 1.0f - f;
-        const int ix = static_cast<int>(std::floor((tex.origin.x + f * tex.size.width) * iw));
-        cols[static_cast<std::size_t>(px - px0)] = std::clamp(ix, 0, iw - 1);
+        cols[static_cast<std::size_t>(px - px0)] =
+            qz_platform::clampFloor((tex.origin.x + f * tex.size.width) * iw, 0, iw - 1);
     }
     for (int py = py0; py < py1; ++py) {
         float f = (py + 0.5f - y0) / (y1 - y0);
         if (flipY) f = 1.0f - f;
-        const int iy = std::clamp(static_cast<int>(std::floor((tex.origin.y + f * tex.size.height) * ih)), 0, ih - 1);
+        const int iy = qz_platform::clampFloor((tex.origin.y + f * tex.size.height) * ih, 0, ih - 1);
         const uint8_t* row = src + static_cast<std::size_t>(iy) * iw * 4;
         uint8_t* dst = &pixels_[(static_cast<std::size_t>(py) * width_ + px0) * 4];
         for (int px = px0; px < px1; ++px, dst += 4) {

@@ -192,6 +192,10 @@ TEST(SoftwareRenderer, NegativeScaleMirrorsAndOffCanvasDrawsAreClipped) {
     r.drawRect(CGRectMake(5, 5, 0, 10));
     r.drawRect(CGRectMake(5, 5, std::nanf(""), 10));
     EXPECT_TRUE(near(r.pixelAt(5, 10), kBlack));
+    // Coordinates far past the range of int, and a NaN texture rectangle.
+    r.drawRectWithTexRect(CGRectMake(-1e30f, -1e30f, 2e30f, 2e30f), CGRectMake(std::nanf(""), 0, 1e30f, 1));
+    EXPECT_TRUE(near(r.pixelAt(5, 10), kGreen));
+    EXPECT_EQ(sheet->subImage(CGRectMake(std::nanf(""), 1e30f, 1e30f, -5))->width(), 8192);
 }
 
 TEST(SoftwareRenderer, MaskCompositeIsMadeOnceAndDroppedWithItsInputs) {
