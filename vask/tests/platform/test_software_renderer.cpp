@@ -4,6 +4,9 @@
 // points and the picture is kept as build/artifacts/software_render.png.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -69,6 +72,23 @@ TEST(SoftwareRenderer, FixtureSceneHasTheExpectedPixelsAndIsSavedAsPNG) {
     QZRef<QZImageData> red = QZLoadImageFile(redPath);
     ASSERT_TRUE(red);
     EXPECT_EQ(red->width(), 4);
+
+    // JPEG pictures load as well (colours come back close, not exact).
+    const std::string jpgPath = (dir / "fixture_blue.jpg").string();
+    {
+        auto blue = solid(kBlue, 16, 16);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(blue->rgba().data()), 16, 16, 32,
+                                                            64, SDL_PIXELFORMAT_RGBA32);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(IMG_SaveJPG(s, jpgPath.c_str(), 95), 0) << IMG_GetError();
+        SDL_FreeSurface(s);
+    }
+    QZRef<QZImageData> jpg = QZLoadImageFile(jpgPath);
+    ASSERT_TRUE(jpg);
+    ASSERT_EQ(jpg->width(), 16);
+    EXPECT_GT(jpg->rgba()[2], 230);
+    EXPECT_LT(jpg->rgba()[0], 25);
+    EXPECT_EQ(jpg->rgba()[3], 255);
 
     // Sprite sheet of two frames: green | blue.
     auto sheet = makeImage(8, 4, [](int x, int) { return x < 4 ? kGreen : kBlue; });
