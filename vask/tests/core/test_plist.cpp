@@ -91,8 +91,6 @@ TEST(Plist, WriterForm) {
     root->setObjectForKey(list, "c");
     EXPECT_EQ(QZPlistWriteBytes(root),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
               "<plist version=\"1.0\">\n"
               "<dict>\n"
               "\t<key>a</key>\n"
