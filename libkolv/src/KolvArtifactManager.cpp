@@ -1,0 +1,41 @@
+#include "KolvArtifactManager.h"
+
+#include "vask/QZLog.h"
+#include "vask/QZPlist.h"
+
+QZ_DEFINE_CLASS(KolvArtifactManager, QZObject)
+QZ_SHARED_INSTANCE(KolvArtifactManager, sharedManager)
+QZ_OP(KolvArtifactManager, "getArtifactByID:", getArtifactByID)
+
+KolvArtifactManager::KolvArtifactManager(std::string path) : artifacts_(QZMake<QZDictionary>()) {
+    QZRef<QZObject> root = QZPlistReadFile(path);
+    if (auto* array = dynamic_cast<QZArray*>(root.get()))
+        loadArtifactsFromArray(array);
+    else
+        QZLog("artifacts: %@ holds no array of artifacts", path);
+    QZLog("artifacts: %@", artifacts_);
+}
+
+KolvArtifactManager* KolvArtifactManager::sharedManager() {
+    static QZRef<KolvArtifactManager> shared = QZMake<KolvArtifactManager>();
+    return shared.get();
+}
+
+void KolvArtifactManager::loadArtifactsFromArray(const QZArray* array) {
+    artifacts_->removeAllObjects();
+    if (!array) return;
+    for (std::size_t i = 0; i < array->count(); ++i) {
+        auto* dict = array->objectAtIndexAs<QZDictionary>(i);
+        if (!dict) {
+            QZLog("artifacts: entry %i is not a dictionary", static_cast<int>(i));
+            continue;
+        }
+        auto artifact = QZMake<KolvArtifact>(dict);
+        if (artifact->ID().empty()) continue;  // KolvArtifact logged it
+        artifacts_->setObjectForKey(artifact, artifact->ID());
+    }
+}
+
+QZRef<KolvArtifact> KolvArtifactManager::getArtifactByID(const std::string& id) const {
+    return QZRef<KolvArtifact>(dynamic_cast<KolvArtifact*>(artifacts_->objectForKey(id)));
+}
