@@ -43,6 +43,7 @@
 #include "KolvBoardDelegate.h"
 #include "KolvCellBoard.h"
 #include "KolvFrameSet.h"
+#include "KolvLineGrid.h"
 #include "KolvRunningBoard.h"
 #include "kolv_config.h"
 #include "vask/QZAudio.h"
@@ -54,6 +55,9 @@ class KolvBall;
 class KolvCell;
 class KolvKeyBall;
 class KolvLevelData;
+
+// A list of cells (lines, groups, fall paths).
+using KolvCellList = std::vector<QZRef<KolvCell>>;
 
 class KolvBoard : public KolvBaseBoard,
                   public KolvCellBoard,
@@ -243,7 +247,95 @@ public:
     QZBoard* framemap() const { return framemap_.get(); }
     KolvFrameSet* frameSetAt(int fx, int fy) const;
 
+    // === play: lines and removal (KolvBoard+Lines.cpp) ===========================
+    // The field as a still picture for the line rule and the turn search;
+    // with `withMoves` each square also carries where its cell may swap to.
+    KolvLineGrid lineGrid(bool withMoves) const;
+    // The vertical and horizontal lines through the cell's ball, each cell once.
+    KolvCellList checkLineAtCell(KolvCell* cell) const;
+    // `checkLinesAt:removeList:`: appends the lines through a resting ball.
+    KolvCellList& checkLinesAtRemoveList(KolvCell* cell, KolvCellList& list) const;
+    // Every line of the field removed as one group; NO while balls move.
+    bool removeLines();
+    // Removes a group (the list is emptied); YES when three or more balls of
+    // one type went.
+    bool removeAtCells(KolvCellList& list);
+    void removeCratesAt(KolvCell* cell);
+    void removeVinesAt(KolvCell* cell);
+
+    // === play: swap and refill (KolvBoard+BallMoving.cpp) =========================
+    // Exchanges the two cells' balls in the model (no animation).
+    void swapCellWithCell(KolvCell* a, KolvCell* b);
+    // The end of a kept swap: lines around the last turn cell, the tutorial,
+    // the move counted and its outcome.
+    void onFinishSwap();
+    // After a counted move (outside timer levels): an immediate win, a loss
+    // when no move is left, else vine grows a second later.
+    void endOfCountedMove();
+    // A selected ball detonated by a second click: the move counts and ends
+    // like a kept swap (nothing in a timer level).
+    void moveCountedByDetonation();
+    bool generateWithDiagonals(bool diagonals);
+    unsigned generateBallsInEmitter(KolvCell* emitter);
+    KolvCellList generateFallPathFromCellWithDiagonals(KolvCell* cell, bool diagonals) const;
+    bool checkUp(QZPosition p) const;
+    bool checkDown(QZPosition p) const;
+
+    // === play: detonations and power-ups (KolvBoard+PowerupActions.cpp) ===========
+    // The kinds' hooks: a bomb, rocket or diamond ball going off; a
+    // remove-colour ball swapped with another; a typed bomb or rocket leaving.
+    void detonateBall(KolvBall* ball);
+    void detonateBallWith(KolvBall* ball, KolvBall* other);
+    void ballLeaves(KolvBall* ball);
+    void explodeAt(KolvCell* cell);
+    void explodeSmallAt(KolvCell* cell);
+    void startCrossRocketAt(KolvCell* cell);
+    void startRocketAtWithVXAndVY(KolvCell* cell, int vx, int vy);
+    // One rocket step per 0.05 s of play.
+    void updateRockets(float dt);
+    QZArray* rockets() const { return rockets_.get(); }
+    void removeColorAtCell(unsigned type, KolvCell* origin);
+
+    // === play: the clock (KolvBoard+Clock.cpp) ====================================
+    // One frame of the board clock; `update:` runs it.
+    void clockTick(float dt);
+    void stopEverything();
+    void growVine();
+    bool checkTurns() const;
+    bool checkTurnToFromCell(KolvCell* target, KolvCell* source) const;
+    // Every turn as (cell, neighbour whose ball moves into it).
+    std::vector<std::pair<QZRef<KolvCell>, QZRef<KolvCell>>> findAllTurns() const;
+    void findTurn();
+    unsigned findTurns();
+    void handleNoTurns();
+    // The body of `checkAndHanleNoTurns`.
+    void checkAndHandleNoTurns();
+    bool lowTimer() const { return lowTimer_; }
+    QZSample* lowTimerJingle() const { return lowTimerJingle_.get(); }
+    float timeFromLastSwap() const { return timeFromLastSwap_; }
+    bool turnChecked() const { return turnChecked_; }
+
+    // === play: winning and losing (KolvBoard+Win.cpp) ================================
+    void checkWin();
+    void win();
+    void lose();
+    // Opens the hidden picture once no hidden cell has snow left.
+    void openHiddenObjectIfCleared();
+    void openHiddenObject();
+    void hiddenObjectOpenAnimationFinished();
+    void removeHiddenObject();
+    void instantWin();
+    void instantLose();
+    void removeAllDiamonds();
+
 private:
+    // === play helpers ==========================================================
+    KolvCellList cellsAt(const KolvGridLine& line) const;
+    void countBombExploded();
+    void countRocketLaunched();
+    void blastAround(KolvCell* cell, const QZPosition* offsets, int n, const char* firstEffect);
+    void endLevelCommon();
+
     // The scene node of that name, or none.
     QZNode* sceneNodeNamed(const std::string& name) const;
     // Stops the actions of every node under the board and lets the old

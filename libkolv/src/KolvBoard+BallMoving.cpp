@@ -1,0 +1,278 @@
+// KolvBoard: the selection, the swap and the end of a move, falls and the
+// refill from the emitters.
+#include <cstdlib>
+
+#include "KolvBall.h"
+#include "KolvBoard.h"
+#include "KolvCell.h"
+#include "KolvFinishSwapActionNew.h"
+#include "KolvFinishUnresultativeSwapAction.h"
+#include "KolvGameBoardController.h"
+#include "KolvLevelData.h"
+#include "KolvTaskManager.h"
+#include "vask/QZEffect.h"
+#include "vask/QZRandom.h"
+#include "vask/QZScene.h"
+
+QZ_OP(KolvBoard, "onMoveEnd", onMoveEnd)
+QZ_OP(KolvBoard, "generate", generate)
+QZ_OP(KolvBoard, "onFinishSwap", onFinishSwap)
+
+// --- selection ------------------------------------------------------------------------------
+
+KolvCell* KolvBoard::selected() const { return selected_.get(); }
+
+void KolvBoard::setSelected(KolvCell* cell) {
+    if (KolvCell* old = selected_.get())
+        if (KolvBall* ball = old->ball()) ball->setSelected(false);
+    selected_ = cell;
+    if (cell)
+        if (KolvBall* ball = cell->ball()) ball->setSelected(true);
+    if (QZNode* turns = sceneNodeNamed("turns")) turns->removeAllChildren();
+    if (QZNode* marker = sceneNodeNamed("selection_marker")) {
+        marker->setVisible(cell != nullptr);
+        if (cell) marker->setPosition(cell->position());
+    }
+}
+
+KolvCell* KolvBoard::lastTurnCell() const { return lastTurnCell_.get(); }
+
+void KolvBoard::setLastTurnCell(KolvCell* cell) {
+    lastTurnCell_ = cell;
+    turnChecked_ = false;
+}
+
+// --- the swap -------------------------------------------------------------------------------
+
+void KolvBoard::swapCellWithCell(KolvCell* a, KolvCell* b) {
+    if (!a || !b) return;
+    QZRef<KolvBall> held(a->ball());
+    a->setBall(b->ball());
+    b->setBall(held.get());
+}
+
+void KolvBoard::startSwapWith(KolvCell* targetIn) {
+    QZRef<KolvCell> s(selected_.get());
+    QZRef<KolvCell> t(targetIn);
+    if (!s || !t || t->locked() || !holdsCell(s.get()) || !holdsCell(t.get())) return;
+    if (!s->ball() || !t->ball() || s->ball()->moving() || t->ball()->moving()) return;
+    const int dx = std::abs(s->x() - t->x()), dy = std::abs(s->y() - t->y());
+    if (!((dx == 1 && dy == 0) || (dx == 0 && dy == 1))) {
+        setSelected(t.get());
+        return;
+    }
+
+    // The trial on the model.
+    swapCellWithCell(s.get(), t.get());
+    KolvCellList lineT = checkLineAtCell(t.get());
+    KolvCellList lineS = checkLineAtCell(s.get());
+    const bool resultative = lineT.size() >= 3 || lineS.size() >= 3 || (s->ball() && s->ball()->canDetonate()) ||
+                             (t->ball() && t->ball()->canDetonate());
+    KolvCellList unlock;
+    for (const KolvCellList* line : {&lineT, &lineS}) {
+        if (line->size() < 3) continue;
+        for (const QZRef<KolvCell>& c : *line) {
+            if (c->enabled()) unlock.push_back(c);
+            c->setEnabled(false);
+        }
+    }
+    swapCellWithCell(s.get(), t.get());
+    setSelected(nullptr);
+
+    const CGPoint pS = s->position(), pT = t->position();
+    QZRef<KolvBall> a(s->ball()), b(t->ball());
+    addChild(b.get());
+    addChild(a.get());
+    s->setEnabled(false);
+    t->setEnabled(false);
+    a->setPosition(pS);
+    a->setMoving(true);
+    a->stopAllActions();
+    b->stopAllActions();
+    b->setMoving(true);
+    b->setPosition(pT);
+
+    QZRef<QZAction> moveS = QZMoveTo::actionWithDuration(KOLV_SWITCH_TIME, pS);
+    QZRef<QZAction> moveT = QZMoveTo::actionWithDuration(KOLV_SWITCH_TIME, pT);
+    const CGPoint centre{position().x + size().width / 2, position().y + size().height / 2};
+    if (resultative) {
+        b->runAction(QZSequence::actions({moveS.get()}).get());
+        QZRef<QZAction> finish = QZSequence::actions(
+            {KolvPlaceBallAtCell::actionWithCellAndBall(t.get(), a.get()).get(),
+             QZStopAllActions::actionWithTarget(b.get()).get(),
+             KolvPlaceBallAtCell::actionWithCellAndBall(s.get(), b.get()).get(),
+             KolvFinishSwapActionNew::initWithSwapUnlockListAndCellAAndCellB(unlock, s.get(), t.get()).get()});
+        a->runAction(QZSequence::actions({moveT.get(), finish.get()}).get());
+        if (QZNode* p = parent()) p->startEffectAt("data/effects/swap.xml", centre);
+    } else {
+        b->runAction(
+            QZSequence::actions({moveS.get(), QZMoveTo::actionWithDuration(KOLV_SWITCH_TIME, pT).get()}).get());
+        QZRef<QZAction> finish =
+            QZSequence::actions({KolvPlaceBallAtCell::actionWithCellAndBall(s.get(), a.get()).get(),
+                                 QZStopAllActions::actionWithTarget(b.get()).get(),
+                                 KolvPlaceBallAtCell::actionWithCellAndBall(t.get(), b.get()).get(),
+                                 KolvFinishUnresultativeSwapAction::actionWithBoard(this).get()});
+        a->runAction(
+            QZSequence::actions({moveT.get(), QZMoveTo::actionWithDuration(KOLV_SWITCH_TIME, pS).get(), finish.get()})
+                .get());
+        if (QZNode* p = parent()) p->startEffectAt("data/effects/swap_unres.xml", centre);
+    }
+    timeFromLastSwap_ = 0.0f;
+}
+
+void KolvBoard::onFinishSwap() {
+    KolvCellList list;
+    if (QZRef<KolvCell> c{lastTurnCell_.get()}) {
+        checkLinesAtRemoveList(c.get(), list);
+        for (const QZPosition d : {QZPosition{1, 0}, QZPosition{-1, 0}, QZPosition{0, 1}, QZPosition{0, -1}})
+            if (QZRef<KolvCell> n = cellAtXAndY(c->x() + d.x, c->y() + d.y)) checkLinesAtRemoveList(n.get(), list);
+    }
+    removeAtCells(list);
+
+    std::string next;
+    if (tutorialName_ == "tutorial_1") next = "tutorial_2";
+    else if (tutorialName_ == "tutorial_2") next = "tutorial_2_off";
+    else if (tutorialName_ == "tutorial_3") next = "tutorial_3_off";
+    if (!next.empty()) {
+        tutorialName_ = next;
+        if (QZScene* s = scene()) s->setState(next);
+    }
+    setUserInteractionStarted(true);
+    if (!useTimer_) {
+        decMoves();
+        endOfCountedMove();
+    }
+}
+
+void KolvBoard::endOfCountedMove() {
+    if (gameOver_) return;
+    if (artifactCollected() && KolvTaskManager::sharedManager()->allComplete()) {
+        win();
+        return;
+    }
+    const int movesLeft = KolvGameBoardController::sharedController()->moves()->intValue();
+    if (movesLeft <= 0 && levelData_ && levelData_->mode() == "moves") {
+        lose();
+        return;
+    }
+    if (hasVine_)
+        runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
+                                       QZCall::actionWithSelectorName("growVine").get()})
+                      .get());
+}
+
+void KolvBoard::moveCountedByDetonation() {
+    if (useTimer_) return;
+    decMoves();
+    endOfCountedMove();
+}
+
+// --- refill ---------------------------------------------------------------------------------
+
+void KolvBoard::generate() {
+    if (gameOver_) return;
+    if (!generateWithDiagonals(false)) generateWithDiagonals(true);
+}
+
+bool KolvBoard::generateWithDiagonals(bool diagonals) {
+    unsigned count = 0;
+    for (int y = KOLV_SIZE_Y - 1; y >= 0; --y) {
+        for (int x = 0; x < KOLV_SIZE_X; ++x) {
+            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
+            if (!cell) continue;
+            if (checkDown({x, y})) continue;
+            if (cell->emitter() && !cell->ball()) {
+                count += generateBallsInEmitter(cell.get());
+                continue;
+            }
+            KolvBall* ball = cell->ball();
+            if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
+                KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), diagonals);
+                if (!path.empty()) {
+                    ++count;
+                    path.back()->setTarget(true);
+                    path.back()->setEnabled(false);
+                    QZRef<KolvBall> keep(ball);
+                    keep->fallByPath(path);
+                }
+            }
+            if (cell->emitter() && !cell->ball()) count += generateBallsInEmitter(cell.get());
+        }
+    }
+    return count > 0;
+}
+
+unsigned KolvBoard::generateBallsInEmitter(KolvCell* emitter) {
+    unsigned n = 0;
+    if (!emitter || !ballGenerator_) return 0;
+    QZRef<KolvCell> cell(emitter);
+    while (!cell->ball()) {
+        QZRef<KolvBall> ball = ballGenerator_->generateBall();
+        // An empty bag gives nothing: the emitter stays empty until the next refill.
+        if (!ball) break;
+        cell->setBall(ball.get());
+        if (cell->locked() || cell->crate() || ball->moving() || !ball->movable()) break;
+        KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), false);
+        if (path.empty()) break;
+        path.back()->setTarget(true);
+        path.back()->setEnabled(false);
+        ball->setVisible(false);
+        ball->fallByPathWithDelay(path, static_cast<float>(n) * KOLV_EMITTER_FALL_DELAY);
+        ++n;
+    }
+    return n;
+}
+
+KolvCellList KolvBoard::generateFallPathFromCellWithDiagonals(KolvCell* cell, bool diagonals) const {
+    (void)diagonals;
+    KolvCellList path;
+    if (!cell) return path;
+    const int x0 = cell->x(), y0 = cell->y();
+    auto walkable = [this](int x, int y) {
+        QZRef<KolvCell> c = cellAtXAndY(x, y);
+        return c && c->walkable() ? c : QZRef<KolvCell>();
+    };
+    int y = y0 + 1;
+    if (y >= KOLV_SIZE_Y) return path;
+    if (!walkable(x0, y)) {
+        const bool rightFirst = QZStdRand() % 2 == 0;
+        const int sides[2] = {rightFirst ? x0 + 1 : x0 - 1, rightFirst ? x0 - 1 : x0 + 1};
+        QZRef<KolvCell> taken;
+        for (int side : sides) {
+            QZRef<KolvCell> c = walkable(side, y);
+            if (c && !checkUp({side, y})) {
+                taken = c;
+                break;
+            }
+        }
+        if (!taken) return path;
+        path.push_back(taken);
+        y = y0 + 2;
+    }
+    while (y < KOLV_SIZE_Y) {
+        QZRef<KolvCell> c = walkable(x0, y);
+        if (!c) break;
+        path.push_back(c);
+        ++y;
+    }
+    return path;
+}
+
+bool KolvBoard::checkUp(QZPosition p) const {
+    for (int y = p.y - 1; y >= 0; --y) {
+        QZRef<KolvCell> c = gridCellAtXAndY(p.x, y);
+        if (!c) return false;
+        if (c->emitter()) return true;
+        if (c->locked() || c->crate() || c->vine()) return false;
+        if (const KolvBall* ball = c->ball()) return !ball->kind().isLock();
+    }
+    return false;
+}
+
+bool KolvBoard::checkDown(QZPosition p) const {
+    for (int y = p.y + 1; y < KOLV_SIZE_Y; ++y) {
+        QZRef<KolvCell> c = gridCellAtXAndY(p.x, y);
+        if (c && c->ball() && c->ball()->isGhost()) return true;
+    }
+    return false;
+}

@@ -1,0 +1,196 @@
+// KolvBoard: the board clock (play time, the time limit and its warning,
+// timed vine growth, hints, the check that a turn is left and the line check
+// that ends each step of a cascade), vine growth, the turn search and the
+// repair of a board without turns.
+#include <cstdlib>
+
+#include "KolvBall.h"
+#include "KolvBoard.h"
+#include "KolvCell.h"
+#include "KolvGameBoardController.h"
+#include "KolvPowerupManager.h"
+#include "vask/QZDataSource.h"
+#include "vask/QZRandom.h"
+#include "vask/QZResourceManager.h"
+#include "vask/QZScene.h"
+#include "vask/QZSprite.h"
+
+QZ_OP(KolvBoard, "growVine", growVine)
+QZ_OP(KolvBoard, "findTurn", findTurn)
+QZ_OP(KolvBoard, "findTurns", findTurns)
+QZ_OP(KolvBoard, "handleNoTurns", handleNoTurns)
+QZ_OP(KolvBoard, "stopEverything", stopEverything)
+
+void KolvBoard::clockTick(float dt) {
+    if (pause_) return;
+    QZRef<KolvBoard> keep(this);
+    updateVisualEffects(dt);
+    updateRockets(dt);
+
+    if (useTimer_ && hasVine_) {
+        vineT_ += dt;
+        if (vineT_ >= KOLV_VINE_GROW_TIME) {
+            growVine();
+            vineT_ = 0.0f;
+        }
+    }
+
+    playTime_ += dt;
+    KolvGameBoardController* controller = KolvGameBoardController::sharedController();
+    controller->updateTime(playTime_);
+
+    if (useTimer_) {
+        const float remaining = timeLimit_ - playTime_;
+        if (!lowTimer_ && remaining <= 20.0f) {
+            lowTimer_ = true;
+            if (!lowTimerJingle_)
+                lowTimerJingle_ = QZResourceManager::sharedManager()->getSample("data/sfx/jingles/low_timer.ogg", true);
+            if (lowTimerJingle_) {
+                lowTimerJingle_->setLoop(true);
+                lowTimerJingle_->play();
+            }
+        } else if (lowTimer_ && remaining > 20.0f) {
+            lowTimer_ = false;
+            if (lowTimerJingle_) lowTimerJingle_->stop();
+        }
+        if (playTime_ >= timeLimit_) {
+            pause_ = true;
+            lose();
+            return;
+        }
+    }
+
+    KolvPowerupManager::sharedManager()->fillFor(dt);
+    if (ballGenerator_) ballGenerator_->setPlayTime(playTime_);
+    timeFromLastSwap_ += dt;
+
+    if (controller->clickMode() == CLICK_MODE_DEFAULT) {
+        if (timeFromLastSwap_ > HINT_TIME) {
+            findTurn();
+            timeFromLastSwap_ = 0.0f;
+        } else if (timeFromLastSwap_ > CHECK_TURNS_TIME && !moving() && !turnChecked_) {
+            if (!checkTurns()) handleNoTurns();
+            turnChecked_ = true;
+        }
+    }
+
+    if (delayedRemoveLines_ && !gameOver_ && !moving()) {
+        removeLines();
+        generate();
+        removeLines();
+        timeFromLastSwap_ = 0.0f;
+        generate();
+        delayedRemoveLines_ = false;
+    }
+
+    controller->gameScore()->setInt(static_cast<int>(score_));
+}
+
+void KolvBoard::stopEverything() {
+    if (QZNode* container = sceneNodeNamed("low_timer_container")) container->setState("default");
+    lowTimer_ = false;
+    if (lowTimerJingle_) lowTimerJingle_->stop();
+}
+
+// --- vine ---------------------------------------------------------------------------------------
+
+void KolvBoard::growVine() {
+    if (!hasVine_) return;
+    QZRef<QZArray> candidates = QZArray::array();
+    hasVine_ = false;
+    static constexpr QZPosition around[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int x = 0; x < KOLV_SIZE_X; ++x) {
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
+            if (!cell || !cell->vine()) continue;
+            hasVine_ = true;
+            for (const QZPosition& d : around) {
+                QZRef<KolvCell> n = gridCellAtXAndY(x + d.x, y + d.y);
+                if (!n || candidates->containsObject(n.get()) || n->vine() || n->crate() || n->emitter()) continue;
+                candidates->addObject(n.get());
+            }
+        }
+    }
+    if (!hasVine_) return;
+    if (candidates->count() > 0) {
+        ShuffleArray(candidates.get());
+        if (auto* first = candidates->objectAtIndexAs<KolvCell>(0)) first->setVine(true);
+    }
+    syncVine();
+}
+
+// --- turns ---------------------------------------------------------------------------------------
+
+bool KolvBoard::checkTurns() const { return lineGrid(false).checkTurns(); }
+
+bool KolvBoard::checkTurnToFromCell(KolvCell* target, KolvCell* source) const {
+    if (!holdsCell(target) || !holdsCell(source)) return false;
+    return lineGrid(false).checkTurnTo(target->boardPosition(), source->boardPosition());
+}
+
+std::vector<std::pair<QZRef<KolvCell>, QZRef<KolvCell>>> KolvBoard::findAllTurns() const {
+    std::vector<std::pair<QZRef<KolvCell>, QZRef<KolvCell>>> turns;
+    for (const KolvGridTurn& t : lineGrid(true).findAllTurns())
+        turns.emplace_back(gridCellAtXAndY(t.first.x, t.first.y), gridCellAtXAndY(t.second.x, t.second.y));
+    return turns;
+}
+
+void KolvBoard::findTurn() {
+    if (KolvGameBoardController::sharedController()->clickMode() == CLICK_MODE_HAMMER) return;
+    QZNode* turnsNode = sceneNodeNamed("turns");
+    if (turnsNode) turnsNode->removeAllChildren();
+    auto turns = findAllTurns();
+    if (turns.empty()) {
+        handleNoTurns();
+        return;
+    }
+    const std::size_t pick = turns.size() == 1 ? 0 : static_cast<std::size_t>(QZStdRand()) % turns.size();
+    if (!turnsNode) return;
+    for (const QZRef<KolvCell>& cell : {turns[pick].first, turns[pick].second}) {
+        QZRef<QZSprite> hint = QZSprite::spriteWithFile("data/gfx/board/hint.sprite.xml");
+        if (!hint || !cell) continue;
+        hint->setPosition(cell->position());
+        hint->setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
+        turnsNode->addChild(hint.get());
+    }
+}
+
+unsigned KolvBoard::findTurns() {
+    QZNode* turnsNode = sceneNodeNamed("turns");
+    if (!turnsNode) return 0;
+    turnsNode->removeAllChildren();
+    for (const auto& turn : findAllTurns()) {
+        for (const QZRef<KolvCell>& cell : {turn.first, turn.second}) {
+            QZRef<QZSprite> hint = QZSprite::spriteWithFile("data/gfx/board/hint.sprite.xml");
+            if (!hint || !cell) continue;
+            hint->setPosition(cell->position());
+            turnsNode->addChild(hint.get());
+        }
+    }
+    return 0;
+}
+
+void KolvBoard::handleNoTurns() {
+    QZRef<QZArray> candidates = QZArray::array();
+    for (int x = 0; x < KOLV_SIZE_X; ++x) {
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            QZRef<KolvCell> cell = cellAtXAndY(x, y);
+            const KolvBall* ball = cell ? cell->ball() : nullptr;
+            if (!ball || !ball->movable() || ball->frozen() || !ball->removable() ||
+                ball->kind().kind() != KolvBallKindId::Plain || cell->crate() || cell->locked())
+                continue;
+            candidates->addObject(cell.get());
+        }
+    }
+    if (candidates->count() == 0) return;
+    ShuffleArray(candidates.get());
+    QZRef<KolvCell> first(candidates->objectAtIndexAs<KolvCell>(0));
+    removeBallAt(first.get());
+    runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
+                                   QZCall::actionWithSelectorName("checkAndHanleNoTurns").get()})
+                  .get());
+}
+
+void KolvBoard::checkAndHandleNoTurns() {
+    if (!pause_ && !checkTurns()) handleNoTurns();
+}

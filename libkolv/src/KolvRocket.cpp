@@ -1,0 +1,3 @@
+#include "KolvRocket.h"
+
+QZ_DEFINE_CLASS(KolvRocket, QZObject)
