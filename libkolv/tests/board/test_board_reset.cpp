@@ -222,7 +222,13 @@ TEST_F(BoardResetTest, ResetStartsTheCountersAndHandsTheBoardToTheController) {
     EXPECT_EQ(KolvTaskManager::sharedManager()->tasksQueue().size(), 2u);
 }
 
-TEST_F(BoardResetTest, PauseTimeAndResetGuards) {
+TEST_F(BoardResetTest, ModeTimeAndPause) {
+    for (auto [mode, timer] : {std::pair{"timer", true}, std::pair{"moves", false}, std::pair{"relax", false}}) {
+        auto l = QZMake<KolvLevelData>();
+        l->setMode(mode);
+        board->setLevelData(l.get());
+        EXPECT_EQ(board->useTimer(), timer) << mode;
+    }
     start("shapes");
     board->setPause(true);
     steps(10, 0.1f);

@@ -143,9 +143,17 @@ TEST_F(BoardVisualsTest, DrawingPutsTheFrameUnderTheCellsAndWallsOverThem) {
     }
     EXPECT_EQ(drawn, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7}));
 
+    // After the children: the right wall of (3, 4) and the vine of (6, 5)
+    // and (7, 5), at their cells in the board's parent space.
     QZRecordingRenderer after;
     board->drawAfterChildren(after);
     EXPECT_EQ(after.depth(), 0);
+    std::set<std::pair<float, float>> at, expectedAt;
+    for (const QZDrawOp& op : after.ops()) at.insert({op.rect.origin.x, op.rect.origin.y});
+    for (QZSprite* s : {cell(3, 4)->wallRightSprite(), cell(6, 5)->vineSprite(), cell(7, 5)->vineSprite()})
+        expectedAt.insert({50 + s->position().x, 60 + s->position().y});
+    EXPECT_EQ(at, expectedAt);
+    EXPECT_EQ(cell(6, 5)->vineSprite()->position().x, 6 * 54);
 }
 
 // --- light wave --------------------------------------------------------------------
