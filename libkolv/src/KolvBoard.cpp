@@ -29,6 +29,7 @@ QZ_OP(KolvBoard, "decMoves", decMoves)
 QZ_OP(KolvBoard, "addMoves:", addMoves)
 QZ_OP(KolvBoard, "addTime:", addTime)
 QZ_OP(KolvBoard, "syncArtifact", syncArtifact)
+QZ_OP(KolvBoard, "checkAndHanleNoTurns", checkAndHanleNoTurns)
 // The delegate's end-of-level call-backs are sent by name ("win", "lose"),
 // and only to a delegate that answers them.
 QZ_OP(KolvBoardDelegate, "win", win)
@@ -404,14 +405,9 @@ void KolvBoard::onMoveEnd() {
 
 // --- the clock ---------------------------------------------------------------------------------------
 
-void KolvBoard::update(float dt) {
-    if (pause_) return;
-    playTime_ += dt;
-    if (ballGenerator_) ballGenerator_->setPlayTime(playTime_);
-    updateVisualEffects(dt);
-}
+void KolvBoard::update(float dt) { clockTick(dt); }
 
-void KolvBoard::checkAndHanleNoTurns() {}
+void KolvBoard::checkAndHanleNoTurns() { checkAndHandleNoTurns(); }
 
 // --- artifacts ------------------------------------------------------------------------------------------
 

@@ -212,7 +212,7 @@ public:
     void syncArtifact();
 
     // --- the clock ----------------------------------------------------------------------------------
-    // While not paused: play time and the idle effects advance.
+    // The board clock (clockTick) every frame; it stands still while paused.
     void update(float dt) override;
 
     // --- visuals (KolvBoard+Visuals.cpp) --------------------------------------------------
