@@ -306,6 +306,25 @@ TEST_F(BoardResetTest, PendingActionsOfTheOldFieldStop) {
     EXPECT_EQ(board->movingCount(), 0);
 }
 
+TEST_F(BoardResetTest, ColourStrikeBoltsOfTheOldFieldStrikeNothingNew) {
+    start("shapes", "vase");
+    board->setGameOver(true);  // no refill between the strikes
+    board->removeColorAtCell(1, cell(4, 3));
+    ASSERT_TRUE(scene->getChildByClass(QZClassNamed("QZLightning"))) << "the bolts wait on the scene";
+    board->reset();
+    board->setPause(true);
+    board->setGameOver(true);
+    std::vector<std::pair<KolvCell*, KolvBall*>> kept;
+    for (auto [x, y] : {std::pair{3, 4}, std::pair{5, 7}, std::pair{10, 6}, std::pair{4, 3}})
+        kept.emplace_back(cell(x, y), cell(x, y)->ball());
+    steps(60, 0.05f);
+    for (auto [c, ball] : kept) {
+        ASSERT_TRUE(ball);
+        EXPECT_EQ(c->ball(), ball) << c->x() << "," << c->y();
+        EXPECT_EQ(c->board(), board.get());
+    }
+}
+
 TEST_F(BoardResetTest, OldBallsNoLongerCountOnTheBoard) {
     start("shapes", "vase");
     board->setPause(true);
