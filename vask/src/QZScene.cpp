@@ -1,4 +1,5 @@
 #include "vask/QZScene.h"
+#include "vask/QZEffect.h"
 
 #include "vask/QZDirector.h"
 #include "vask/QZInput.h"
@@ -20,6 +21,8 @@ namespace {
 // The topmost visible, enabled node under a point given in n's parent space.
 QZNode* hitNode(QZNode* n, CGPoint p, const QZNode* skip) {
     if (!n->visible() || !n->enabled() || n == skip) return nullptr;
+    // Effects are decoration: a press goes through them to what lies below.
+    if (dynamic_cast<const QZEffect*>(n)) return nullptr;
     CGPoint local = CGPointSub(p, n->position());
     const auto& kids = n->children();
     for (std::size_t i = kids.size(); i-- > 0;)

@@ -188,6 +188,18 @@ TEST_F(RuntimeTest, TheTopmostNodeTakesThePress) {
     EXPECT_EQ(under->downs[0], (CGPoint{25, 25}));
 }
 
+TEST_F(RuntimeTest, APressGoesThroughAnEffectToTheNodeBelow) {
+    RtScene* s = show();
+    auto under = child(s, "under", {{0, 0}, {100, 100}});
+    auto fx = QZEffect::effect();
+    fx->setLifetime(5.0f);
+    s->addChild(fx.get());
+    child(fx.get(), "spark", {{0, 0}, {100, 100}});
+    getDirector()->pressAt({25, 25});
+    getDirector()->step(0.01f);
+    EXPECT_EQ(under->downs.size(), 1u);
+}
+
 TEST_F(RuntimeTest, ADragWithMouseFocusKeepsReachingTheCaptorOutsideItsRectangle) {
     RtScene* s = show();
     auto other = child(s, "other", {{300, 0}, {300, 300}});
