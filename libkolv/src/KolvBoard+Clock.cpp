@@ -9,6 +9,7 @@
 #include "KolvCell.h"
 #include "KolvGameBoardController.h"
 #include "KolvPowerupManager.h"
+#include "KolvTaskManager.h"
 #include "vask/QZDataSource.h"
 #include "vask/QZRandom.h"
 #include "vask/QZResourceManager.h"
@@ -81,6 +82,13 @@ void KolvBoard::clockTick(float dt) {
         timeFromLastSwap_ = 0.0f;
         generate();
         delayedRemoveLines_ = false;
+    }
+
+    // Balls that tasks took are counted when their flights land; the level
+    // is won once that completes the tasks.
+    if (taskTookBall_ && KolvTaskManager::sharedManager()->allComplete()) {
+        taskTookBall_ = false;
+        checkWin();
     }
 
     controller->gameScore()->setInt(static_cast<int>(score_));

@@ -232,6 +232,7 @@ bool KolvBoard::removeBallAtForced(KolvCell* cellIn, bool forced) {
 
     KolvTaskManager* tasks = KolvTaskManager::sharedManager();
     if (removed && tasks->reportRemoveBallOnCell(removed->type(), cell.get())) {
+        taskTookBall_ = true;
         tasks->reportScoreOnCell(static_cast<unsigned>(points), cell.get());
         return true;
     }

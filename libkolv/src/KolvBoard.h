@@ -335,6 +335,9 @@ private:
     void countRocketLaunched();
     void blastAround(KolvCell* cell, const QZPosition* offsets, int n, const char* firstEffect);
     void endLevelCommon();
+    // A task took a ball since its tasks were last found complete: the clock
+    // runs the win test once they are (the ball's own removal runs none).
+    bool taskTookBall_ = false;
 
     // The scene node of that name, or none.
     QZNode* sceneNodeNamed(const std::string& name) const;

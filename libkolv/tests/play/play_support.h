@@ -90,6 +90,7 @@ protected:
         board->setLevelData(levelData.get());
         board->reset();
         board->unscheduleUpdate();
+        delegate->calls.clear();
     }
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) {
