@@ -348,6 +348,24 @@ TEST_F(BoardResetTest, OldBallsNoLongerCountOnTheBoard) {
     EXPECT_EQ(board->selected(), nullptr);
 }
 
+TEST_F(BoardResetTest, ABoardFreedWithMovingBallsHearsNothingFromThem) {
+    auto own = QZMake<KolvBoard>();
+    own->setLevelData(level("shapes").get());
+    own->reset();
+    QZRef<KolvCell> keptCell = own->gridCellAtXAndY(3, 4);
+    QZRef<KolvBall> keptBall = keptCell->ball();
+    keptBall->setMoving(true);
+    EXPECT_EQ(own->movingCount(), 1);
+    QZWeak<KolvBoard> gone(own.get());
+    KolvGameBoardController::sharedController()->setBoard(nullptr);
+    own = nullptr;
+    QZDrainAutoreleasePool();
+    EXPECT_FALSE(gone.get());
+    EXPECT_EQ(keptCell->board(), nullptr);
+    keptBall->setMoving(false);  // reports to nobody
+    EXPECT_FALSE(keptBall->moving());
+}
+
 TEST_F(BoardResetTest, MovingCountNeverGoesBelowZero) {
     start("shapes");
     board->setPause(true);
