@@ -459,7 +459,7 @@ void QZUserManager::notifyObservers() {
             std::any_of(observers_.begin(), observers_.end(), [&](const Observer& x) { return x.id == o.id; });
         QZObject* target = o.target.get();
         // A count of 0 is an object being destroyed (or never owned).
-        if (!stillSubscribed || !target || target->retainCount() == 0) continue;
+        if (!stillSubscribed || !target || target->retainCount() == 0 || target->isDying()) continue;
         QZRef<QZObject> hold(target);
         if (o.callback)
             o.callback(this);

@@ -45,9 +45,16 @@ public:
 
     void retain() const noexcept { ++refCount_; }
     void release() const noexcept {
-        if (--refCount_ == 0) delete this;
+        if (--refCount_ == 0) {
+            // References taken and dropped while the object is being destroyed
+            // (a destructor that stops its own actions, say) never free it twice.
+            refCount_ = kDyingCount;
+            delete this;
+        }
     }
-    int retainCount() const noexcept { return refCount_; }
+    int retainCount() const noexcept { return isDying() ? 0 : refCount_; }
+    // True while the object's destructors run.
+    bool isDying() const noexcept { return refCount_ >= kDyingCount / 2; }
 
     // Text for "%@" in formats and for log lines.
     virtual std::string description() const;
@@ -65,6 +72,7 @@ public:
     }
 
 private:
+    static constexpr int kDyingCount = 1 << 30;
     // A fresh object starts with a count of 0; the first QZRef takes it to 1.
     mutable int refCount_ = 0;
     mutable qz_detail::WeakControl* weak_ = nullptr;
@@ -201,7 +209,7 @@ public:
 
     // The object, or nullptr once it is gone.
     T* get() const noexcept {
-        return ctl_ && ctl_->object ? static_cast<T*>(ctl_->object) : nullptr;
+        return ctl_ && ctl_->object && !ctl_->object->isDying() ? static_cast<T*>(ctl_->object) : nullptr;
     }
     QZRef<T> lock() const { return QZRef<T>(get()); }
     T* operator->() const noexcept { return get(); }

@@ -66,6 +66,29 @@ TEST(QZObjectTest, RefsRetainReleaseAndWeakReadsEmptyAfterDeath) {
     EXPECT_FALSE(weak.lock());
 }
 
+namespace {
+int g_selfRefDestructions = 0;
+bool g_weakSeenWhileDying = true;
+struct SelfRef : QZObject {
+    QZWeak<SelfRef> self;
+    ~SelfRef() override {
+        QZRef<SelfRef> again(this);  // as a destructor that stops its own actions does
+        g_weakSeenWhileDying = self.get() != nullptr;
+        ++g_selfRefDestructions;
+    }
+};
+}  // namespace
+
+TEST(QZObjectTest, ReferencesTakenDuringDestructionDoNotFreeTwice) {
+    g_selfRefDestructions = 0;
+    {
+        QZRef<SelfRef> r = QZMake<SelfRef>();
+        r->self = r;
+    }
+    EXPECT_EQ(g_selfRefDestructions, 1);
+    EXPECT_FALSE(g_weakSeenWhileDying);
+}
+
 TEST(QZRegistryTest, ClickStringReachesSharedInstanceWithNumber) {
     std::string click = QZFormat("Probe op:%i", 7);
     EXPECT_TRUE(QZPerformClickString(click, nullptr));
