@@ -59,6 +59,10 @@ class KolvLevelData;
 // A list of cells (lines, groups, fall paths).
 using KolvCellList = std::vector<QZRef<KolvCell>>;
 
+// An artifact identifier from a content file names image and effect files
+// only when it is made of letters, digits, '_' and '-'.
+bool KolvArtifactIDIsSafe(const std::string& id);
+
 class KolvBoard : public KolvBaseBoard,
                   public KolvCellBoard,
                   public KolvRunningBoard,

@@ -1,0 +1,62 @@
+// The hidden picture: it opens once when its last snow goes, nothing refills
+// until the opening ends, and the level is then won.
+#include "KolvArtifactManager.h"
+#include "play_support.h"
+
+namespace {
+
+class HiddenPictureTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        // The artifact table and its large picture are the board fixtures'.
+        QZResourceManager::sharedManager()->setDataPaths(
+            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+        artifacts = QZMake<KolvArtifactManager>(fixturePath("board/artifacts.plist"));
+        levelData = QZMake<KolvLevelData>(playFixture("levels/hidden.xml"));
+        board->setLevelData(levelData.get());
+        board->setArtifact(artifacts->getArtifactByID("vase").get());
+        board->reset();
+        board->unscheduleUpdate();
+        delegate->calls.clear();
+        KolvTaskManager::sharedManager()->removeAll();
+        step();
+        ASSERT_TRUE(settle());
+    }
+    QZRef<KolvArtifactManager> artifacts;
+    CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
+};
+
+TEST_F(HiddenPictureTest, OpensOnceWhenTheLastSnowGoesAndIsWonWhenTheOpeningEnds) {
+    ASSERT_TRUE(board->hasHiddenObject());
+    EXPECT_FALSE(board->artifactCollected()) << "the artifact's parts do not count here";
+    board->removeBallAt(cell(1, 2));
+    board->removeBallAt(cell(2, 2));
+    board->removeBallAt(cell(1, 3));
+    EXPECT_FALSE(board->hiddenObjectIsOpen());
+    // The last two snowy cells go in the same frame.
+    board->removeBallAt(cell(2, 3));
+    board->removeHiddenObject();
+    EXPECT_TRUE(board->hiddenObjectIsOpen());
+    EXPECT_TRUE(board->moving());
+    const double t0 = now;
+    // The ghosts expire, but the opening keeps the board from refilling.
+    runTo(t0 + 1.5 - 2 * kStep);
+    EXPECT_FALSE(board->hiddenObjectOpenAnimationDone());
+    EXPECT_TRUE(delegate->calls.empty());
+    for (int x = 1; x <= 2; ++x)
+        for (int y = 2; y <= 3; ++y) EXPECT_FALSE(cell(x, y)->ball()) << x << "," << y;
+    runTo(t0 + 1.5 + kStep);
+    EXPECT_TRUE(board->hiddenObjectOpenAnimationDone());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"}) << "won before the removals' own checks";
+    runTo(now + 3.0);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+TEST(ArtifactID, OnlyLettersDigitsUnderscoreAndDashMakeFileNames) {
+    EXPECT_TRUE(KolvArtifactIDIsSafe("vase"));
+    EXPECT_TRUE(KolvArtifactIDIsSafe("amulet_2-b"));
+    for (const char* bad : {"", "../vase", "a/b", "a b", "vase.png", "a\\b"}) EXPECT_FALSE(KolvArtifactIDIsSafe(bad)) << bad;
+}
+
+}  // namespace
