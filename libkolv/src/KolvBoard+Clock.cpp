@@ -90,6 +90,11 @@ void KolvBoard::clockTick(float dt) {
         taskTookBall_ = false;
         checkWin();
     }
+    // The last part of the artifact has landed (after a flight that may
+    // outlast the removal's own check).
+    const bool collected = artifactCollected();
+    if (collected && !artifactWasCollected_) checkWin();
+    artifactWasCollected_ = collected;
 
     controller->gameScore()->setInt(static_cast<int>(score_));
 }

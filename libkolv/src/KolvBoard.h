@@ -342,6 +342,9 @@ private:
     // A task took a ball since its tasks were last found complete: the clock
     // runs the win test once they are (the ball's own removal runs none).
     bool taskTookBall_ = false;
+    // The artifact was collected at the last frame: the clock runs the win
+    // test in the frame its last part lands.
+    bool artifactWasCollected_ = true;
 
     // The scene node of that name, or none.
     QZNode* sceneNodeNamed(const std::string& name) const;

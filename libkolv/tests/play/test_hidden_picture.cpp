@@ -60,3 +60,44 @@ TEST(ArtifactID, OnlyLettersDigitsUnderscoreAndDashMakeFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class ArtifactLevelTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        QZResourceManager::sharedManager()->setDataPaths(
+            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+        artifacts = QZMake<KolvArtifactManager>(fixturePath("board/artifacts.plist"));
+        levelData = QZMake<KolvLevelData>(playFixture("levels/artifact.xml"));
+        board->setLevelData(levelData.get());
+        board->setArtifact(artifacts->getArtifactByID("vase").get());
+        board->reset();
+        board->unscheduleUpdate();
+        delegate->calls.clear();
+        KolvTaskManager::sharedManager()->removeAll();
+        step();
+        ASSERT_TRUE(settle());
+    }
+    QZRef<KolvArtifactManager> artifacts;
+    CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
+};
+
+TEST_F(ArtifactLevelTest, WonWhenTheLastPartLandsAfterALongFlight) {
+    ASSERT_EQ(typeAt(0, 5), 77u);
+    ASSERT_FALSE(board->artifactCollected());
+    board->removeBallAt(cell(0, 6));
+    // The part falls into the bottom row once the ghost goes, then flies 2.5 s.
+    runTo(now + 0.6 + 0.125 + 2 * kStep);
+    EXPECT_NE(typeAt(0, 6), 77u) << "the part has left the board";
+    runTo(now + 2.0);
+    EXPECT_TRUE(delegate->calls.empty()) << "the removals' checks find the part still in flight";
+    runTo(now + 0.6);
+    EXPECT_TRUE(board->artifactCollected());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
+    runTo(now + 3.0);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+}  // namespace
