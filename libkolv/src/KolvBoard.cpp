@@ -216,8 +216,7 @@ void KolvBoard::reset() {
     match5Count_ = amount("match5Count");
     match6Count_ = amount("match6Count");
 
-    KolvTaskManager::sharedManager()->loadFromObjectives(levelData_ ? levelData_->objectives().get() : nullptr,
-                                                         plates());
+    KolvTaskManager::sharedManager()->loadFromBoard(this);
 
     collectedArtifactParts_ = QZMake<QZArray>();
     if (artifact_)

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "KolvBoard.h"
+#include "KolvLevelData.h"
 #include "KolvLevelObjective.h"
 #include "kolv_config.h"
 #include "vask/QZAction.h"
@@ -103,6 +105,11 @@ void KolvTaskManager::loadFromObjectives(const QZArray* objectives, unsigned boa
             return std::find(removed.begin(), removed.end(), t.get()) != removed.end();
         });
     }
+}
+
+void KolvTaskManager::loadFromBoard(KolvBoard* board) {
+    KolvLevelData* level = board ? board->levelData() : nullptr;
+    loadFromObjectives(level ? level->objectives().get() : nullptr, board ? board->plates() : 0);
 }
 
 void KolvTaskManager::fillActiveTasks() {

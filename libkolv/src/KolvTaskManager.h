@@ -4,7 +4,7 @@
 // task is counted ahead at once (preCollected) and arrives when its flying
 // effect lands (collected, through a delayed "inc" or "inc:" on the task).
 //
-// Reloading the tasks (loadFromObjectives, later loadFromBoard, or
+// Reloading the tasks (loadFromBoard, loadFromObjectives or
 // loadFromDictionary) stops every delayed count and slot refill of the
 // earlier tasks, so nothing of one level reaches the next.
 #pragma once
@@ -18,6 +18,7 @@
 #include "vask/QZObject.h"
 #include "vask/QZRegistry.h"
 
+class KolvBoard;
 class QZAction;
 class QZArray;
 class QZDictionary;
@@ -49,6 +50,10 @@ public:
     // the "plates" tasks cut to the plate levels the board has. Every slot is
     // cleared (the delegate hears clearTaskSlot: for each) and left empty.
     void loadFromObjectives(const QZArray* objectives, unsigned boardPlates);
+    // The same from the board: its level's objectives (with the "plates"
+    // objective its reset added) cut to its plates. No board or no level
+    // leaves every slot and the queue empty.
+    void loadFromBoard(KolvBoard* board);
     // Moves queued tasks into the free slots, lowest first.
     void fillActiveTasks();
 

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "KolvBall.h"
 #include "KolvLevelObjective.h"
 #include "board_scene_support.h"
 #include "vask/QZDataSource.h"
+#include "vask/QZLocale.h"
 #include "vask/QZLog.h"
 #include "vask/QZSprite.h"
 #include "vask/QZUser.h"
@@ -220,6 +224,90 @@ TEST_F(BoardResetTest, ResetStartsTheCountersAndHandsTheBoardToTheController) {
 
     // The tasks come from the level's objectives, plates included.
     EXPECT_EQ(KolvTaskManager::sharedManager()->tasksQueue().size(), 2u);
+}
+
+// The controller hears of the new board in a fixed order: the board, its
+// score, the saved fills, the controller's own reset (which loads the fills
+// again and empties the three fill bars), then the moves left.
+TEST_F(BoardResetTest, TheBoardIsHandedToTheControllerInOrder) {
+    KolvGameBoardController* c = KolvGameBoardController::sharedController();
+    c->setBoard(nullptr);
+    const std::pair<QZDataSource*, const char*> watched[] = {
+        {c->mode(), "mode"},
+        {c->moves(), "moves"},
+        {c->gameScore(), "score"},
+        {c->hammerFillProgress(), "hammer fill"},
+    };
+    std::vector<QZDataSource::Token> tokens;
+    for (const auto& [source, name] : watched)
+        tokens.push_back(source->subscribe([name = name](QZDataSource*) { QZLog("handover: %@", name); }));
+
+    levelData = level("shapes");
+    levelData->setMovesLimit(20);
+    board->setLevelData(levelData.get());
+    QZLogCapture capture;
+    board->reset();
+    for (std::size_t i = 0; i < tokens.size(); ++i) watched[i].first->unsubscribe(tokens[i]);
+
+    std::vector<std::string> seen;
+    std::istringstream lines(capture.text());
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : {"handover: ", "GameBoardController "})
+            if (auto at = line.find(mark); at != std::string::npos) seen.push_back(line.substr(at));
+    const std::vector<std::string> expected = {
+        "handover: mode",                     // setBoard:
+        "handover: moves",                    // setBoard: shows the level's limit
+        "handover: score",                    // the game score
+        "GameBoardController loadPowerupsFill",
+        "GameBoardController reset",
+        "GameBoardController loadPowerupsFill",  // the controller's reset loads them again
+        "handover: hammer fill",
+        "handover: moves",                    // syncMoves
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(c->board(), board.get());
+    EXPECT_EQ(c->mode()->string(), levelData->mode());
+    EXPECT_EQ(c->moves()->intValue(), 20);
+}
+
+// The artifact's name comes from the string tables under its ID; an ID
+// without a text leaves the name shown before.
+TEST_F(BoardResetTest, TheArtifactsNameIsItsLocalisedText) {
+    QZTestTempDir strings;
+    strings.write("ldata/en/strings.plist", QZTestPlist("<dict><key>vase</key><string>Old vase</string></dict>"));
+    QZResourceManager::sharedManager()->setDataPaths(
+        std::vector<std::string>{strings.str() + "/", boardFixture(""), fixturePath("")});
+    QZLocalizeReset();
+    QZStringDataSource* name = KolvGameBoardController::sharedController()->artifactName();
+    name->setString("");
+
+    board->setArtifact(artifacts->getArtifactByID("vase").get());
+    EXPECT_EQ(name->string(), "Old vase");
+    board->setArtifact(artifacts->getArtifactByID("amulet").get());
+    EXPECT_EQ(name->string(), "Old vase") << "no text for \"amulet\"";
+    EXPECT_EQ(board->collectedArtifactParts()->count(), 3u) << "one flag per part of the new artifact";
+    board->setArtifact(nullptr);
+    EXPECT_EQ(name->string(), "Old vase");
+    EXPECT_EQ(board->collectedArtifactParts()->count(), 0u);
+    EXPECT_TRUE(board->artifactCollected()) << "a board without artifact has it";
+
+    name->setString("");
+    QZLocalizeReset();
+}
+
+// A board without a delegate ends its level just the same.
+TEST_F(BoardResetTest, WinAndLoseWithoutADelegateEndTheLevel) {
+    for (bool winning : {true, false}) {
+        start("shapes");
+        board->setBoardDelegate(nullptr);
+        if (winning)
+            board->win();
+        else
+            board->lose();
+        EXPECT_TRUE(board->gameOver()) << winning;
+        EXPECT_TRUE(board->pause()) << winning;
+    }
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"reset"}) << "only the first reset, before it was cleared";
 }
 
 TEST_F(BoardResetTest, ModeTimeAndPause) {
