@@ -72,4 +72,42 @@ TEST_F(CellOnResetBoardTest, AClickOnAnAllowedNeighbourStartsTheSwap) {
     EXPECT_EQ(b->parent(), board.get());
 }
 
+// Drags from the middle of a cell next to the wall: the longer axis decides
+// (a tie goes vertical), a fifth of the cell (10.8 of 54) must be passed, and
+// the wall refuses from both of its sides.
+TEST_F(CellOnResetBoardTest, DragsTakeTheLongerAxisPastAFifthOfACell) {
+    struct Case {
+        int fromX;
+        float dx, dy;
+        int toX, toY;  // the neighbour swapped with; toX < 0 when nothing starts
+    };
+    const Case cases[] = {
+        {3, 10, 0, -1, 0},   {3, 0, -10, -1, 0},  // not past a fifth
+        {3, -11, 0, 2, 4},   {3, 0, 11, 3, 5},    {3, 0, -11, 3, 3},
+        {3, 20, 20, 3, 5},   {3, -20, -20, 3, 3},  // a tie goes vertical
+        {3, -20, 19, 2, 4},                        // the longer axis wins
+        {3, 11, 0, -1, 0},   {4, -11, 0, -1, 0},   // the wall, from either side
+        {4, 11, 0, 5, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.fromX << " by " << k.dx << "," << k.dy);
+        start("shapes");
+        fillAround();
+        KolvCell* from = cell(k.fromX, 4);
+        const CGPoint p = centre(from);
+        from->buttonDownPoint(msLeft, p);
+        ASSERT_EQ(board->selected(), from);
+        from->mouseMove(offset(p, k.dx, k.dy));
+        if (k.toX < 0) {
+            EXPECT_EQ(board->selected(), from);
+            EXPECT_EQ(from->ball()->parent(), from);
+        } else {
+            EXPECT_EQ(board->selected(), nullptr);
+            EXPECT_FALSE(from->ball()) << "the swap took the ball out of its cell";
+            EXPECT_FALSE(cell(k.toX, k.toY)->ball()) << "and the neighbour's";
+        }
+        from->buttonUpPoint(msLeft, offset(p, k.dx, k.dy));
+    }
+}
+
 }  // namespace
