@@ -139,6 +139,28 @@ TEST_F(BoardResetTest, PlatesObjectiveIsAddedOnceOverTwoResets) {
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"reset", "reset"}));
 }
 
+// The reset loads the tasks from the board: the level's own plate tasks are
+// cut, from the last one back, to the 4 plates of the field.
+TEST_F(BoardResetTest, TasksComeFromTheBoardCutToItsPlates) {
+    levelData = level("shapes");
+    for (unsigned count : {3u, 5u}) {
+        auto plates = KolvLevelObjective::objective();
+        plates->setType("plates");
+        plates->setCount(count);
+        levelData->objectives()->addObject(plates);
+    }
+    board->setLevelData(levelData.get());
+    board->reset();
+    EXPECT_EQ(levelData->objectives()->count(), 3u) << "the level has plate tasks: none is added";
+    KolvTaskManager* tasks = KolvTaskManager::sharedManager();
+    std::vector<std::pair<std::string, unsigned>> queue;
+    for (const auto& task : tasks->tasksQueue()) queue.emplace_back(task->type(), task->count());
+    EXPECT_EQ(queue, (std::vector<std::pair<std::string, unsigned>>{{"balls", 10}, {"plates", 3}, {"plates", 1}}));
+
+    tasks->loadFromBoard(nullptr);
+    EXPECT_TRUE(tasks->tasksQueue().empty());
+}
+
 TEST_F(BoardResetTest, ArtifactPartGoesToTheLowerThenLeftmostMarker) {
     start("shapes", "vase");
     auto* part = dynamic_cast<KolvArtifactPart*>(cell(12, 10)->ball());
