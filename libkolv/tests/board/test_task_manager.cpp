@@ -336,6 +336,27 @@ TEST_F(TaskManagerTest, DelayedCallsFromBeforeAReloadDoNothingAfterIt) {
     EXPECT_TRUE(delegate->take().empty());
 }
 
+// Points still flying when the tasks are loaded again (from a board or from
+// a saved state) never reach the new score task.
+TEST_F(TaskManagerTest, DelayedPointsFromBeforeAReloadDoNothingAfterIt) {
+    for (bool fromState : {false, true}) {
+        SCOPED_TRACE(fromState ? "saved state" : "objectives");
+        start(objectives({{"score", 0, 100}}));
+        EXPECT_TRUE(manager->reportScoreOnCell(100, nullptr));  // lands after 0.5 s
+        if (fromState) {
+            manager->loadFromDictionary(manager->stateDictionary());
+        } else {
+            manager->loadFromObjectives(objectives({{"score", 0, 100}}), 0);
+            manager->fillActiveTasks();
+        }
+        delegate->take();
+        step(1.0f);
+        ASSERT_TRUE(manager->taskAtSlot(0));
+        EXPECT_EQ(manager->taskAtSlot(0)->collected(), 0u);
+        EXPECT_TRUE(delegate->take().empty());
+    }
+}
+
 TEST_F(TaskManagerTest, TheSlotCountIsReadOnceWhenTheManagerIsMade) {
     KOLV_ACTIVE_TASKS_COUNT = 5;
     start(objectives({{"balls", 1, 1}, {"balls", 2, 1}, {"balls", 3, 1}}));
