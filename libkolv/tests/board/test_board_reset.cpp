@@ -489,6 +489,25 @@ TEST_F(BoardResetTest, MovingCountNeverGoesBelowZero) {
     EXPECT_FALSE(board->moving());
 }
 
+// A typed bomb or typed rocket that leaves is removed a second time at its
+// cell, so its cell loses two plate levels (the bomb's blast reaches only the
+// eight around it).
+TEST_F(BoardResetTest, TypedSpecialsThatLeaveAreRemovedTwiceAtTheirCell) {
+    const std::pair<unsigned, int> cases[] = {{3, 2}, {103, 1}, {203, 1}, {403, 1}};  // code, plates left
+    for (const auto& [code, platesLeft] : cases) {
+        SCOPED_TRACE(code);
+        start("shapes");
+        KolvCell* c = cell(8, 10);
+        c->setPlates(3);
+        QZRef<KolvBall> special = board->ballGenerator()->generateBallOfType(code);
+        c->setBall(special.get());
+        board->removeBallAt(c);
+        EXPECT_EQ(c->plates(), platesLeft) << "a plain ball takes one";
+        EXPECT_EQ(special->detonated(), code > 100);
+        EXPECT_NE(c->ball(), special.get());
+    }
+}
+
 // --- the artifact table ----------------------------------------------------------
 
 TEST(ArtifactManagerTest, ReadsTheTableLaterEntriesWinning) {
