@@ -68,6 +68,7 @@ protected:
     }
     static void cleanEngine() {
         getDirector()->reset();
+        getDirector()->setDrawingEnabled(true);
         QZActionManager::sharedManager()->stopAllActions();
         QZScheduler::sharedScheduler()->removeAllTargets();
         QZDrainAutoreleasePool();
