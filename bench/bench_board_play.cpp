@@ -47,6 +47,7 @@ struct PlayBench {
         scene->loadFromFile(fixture("play/data/scenes/game.sg.xml"));
         board = QZCast<KolvBoard>(scene->getChildByName("board"));
         getDirector()->setScene(scene.get());
+        getDirector()->setDrawingEnabled(false);  // board logic only
         level = QZMake<KolvLevelData>(fixture("play/levels/soak.xml"));
         board->setLevelData(level.get());
         board->reset();
@@ -59,6 +60,7 @@ struct PlayBench {
         board = nullptr;
         scene = nullptr;
         getDirector()->reset();
+        getDirector()->setDrawingEnabled(true);
         QZActionManager::sharedManager()->stopAllActions();
         QZScheduler::sharedScheduler()->removeAllTargets();
         QZDrainAutoreleasePool();
