@@ -21,7 +21,7 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 120
 
 echo "== build with sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON -DQZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 echo "== tests with sanitizers"
 ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300
