@@ -50,16 +50,7 @@ void QZResourceManager::setAppDirName(std::string name) {
 }
 
 void QZResourceManager::setDataPaths(QZArray* paths) {
-    std::vector<std::string> list;
-    if (paths) {
-        for (const auto& item : paths->items()) {
-            if (auto* s = dynamic_cast<QZString*>(item.get()))
-                list.push_back(s->str());
-            else
-                QZLog("QZResourceManager setDataPaths: skipping an entry that is not text: %@", item);
-        }
-    }
-    setDataPaths(std::move(list));
+    setDataPaths(QZArrayTexts(paths, "QZResourceManager setDataPaths"));
 }
 
 void QZResourceManager::setDataPaths(std::vector<std::string> paths) {

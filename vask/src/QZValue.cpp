@@ -1,5 +1,7 @@
 #include "vask/QZValue.h"
 
+#include "vask/QZLog.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -264,6 +266,18 @@ QZRef<QZObject> QZValueDeepCopy(const QZObject* v) {
         return out;
     }
     return QZRef<QZObject>(const_cast<QZObject*>(v));  // immutable: numbers, dates, others
+}
+
+std::vector<std::string> QZArrayTexts(const QZArray* array, std::string_view what) {
+    std::vector<std::string> out;
+    if (!array) return out;
+    for (const auto& item : array->items()) {
+        if (auto* s = dynamic_cast<const QZString*>(item.get()))
+            out.push_back(s->str());
+        else
+            QZLog("%@: skipping an entry that is not text: %@", what, item);
+    }
+    return out;
 }
 
 bool QZValueEquals(const QZObject* a, const QZObject* b) {

@@ -183,6 +183,10 @@ QZRef<T> QZDeepCopy(const T* v) {
     return QZCast<T>(QZValueDeepCopy(v));
 }
 
+// The texts of an array, in order; entries that are not text are skipped
+// with a log line naming `what`. None gives an empty list.
+std::vector<std::string> QZArrayTexts(const QZArray* array, std::string_view what);
+
 // Structural equality of two values (numbers compare by value and kind
 // family: a boolean equals only a boolean).
 bool QZValueEquals(const QZObject* a, const QZObject* b);

@@ -183,16 +183,7 @@ void QZAudioManager::playMusic(const std::string& path) {
 }
 
 void QZAudioManager::setMusicList(QZArray* paths) {
-    std::vector<std::string> list;
-    if (paths) {
-        for (const auto& item : paths->items()) {
-            if (auto* s = dynamic_cast<QZString*>(item.get()))
-                list.push_back(s->str());
-            else
-                QZLog("QZAudio: music list entry %@ is not a path; skipped", item);
-        }
-    }
-    setMusicList(std::move(list));
+    setMusicList(QZArrayTexts(paths, "QZAudio setMusicList"));
 }
 
 void QZAudioManager::setMusicList(std::vector<std::string> paths) {

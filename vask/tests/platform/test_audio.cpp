@@ -72,7 +72,7 @@ TEST(Audio, MusicStartsStopsAndListsWrap) {
     list->addObject(QZNumber::numberWithInt(7));  // not a path: skipped with a log line
     a->setMusicList(list);
     EXPECT_EQ(a->musicList().size(), 3u);
-    EXPECT_TRUE(log.contains("not a path"));
+    EXPECT_TRUE(log.contains("not text"));
 
     struct Step {
         const char* what;
