@@ -1,9 +1,11 @@
 #include "KolvArtifact.h"
 #include "KolvBall.h"
 #include "KolvCell.h"
+#include "KolvBoard.h"
 #include "KolvCellBoard.h"
 #include "vask/QZEffect.h"
 #include "vask/QZFormat.h"
+#include "vask/QZLog.h"
 #include "vask/QZResourceManager.h"
 #include "vask/QZScene.h"
 
@@ -21,8 +23,11 @@ constexpr float kNoFlyWait = 2.0f;
 KolvArtifactPart::KolvArtifactPart(QZNode* board, KolvArtifact* artifact, unsigned part)
     : KolvBall(board, KolvBallKind::artifactPart()), artifact_(artifact), part_(part) {
     if (!artifact) return;
-    loadFromFile(QZResourceManager::sharedManager()->getPath(
-        QZFormat("data/gfx/balls/artifacts/%@_p%i.sprite.xml", artifact->ID(), part)));
+    if (KolvArtifactIDIsSafe(artifact->ID()))
+        loadFromFile(QZResourceManager::sharedManager()->getPath(
+            QZFormat("data/gfx/balls/artifacts/%@_p%i.sprite.xml", artifact->ID(), part)));
+    else
+        QZLog("Artifact part: artifact ID \"%@\" is not a file name; no picture", artifact->ID());
     setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
 }
 
@@ -45,10 +50,10 @@ void KolvArtifactPart::remove() {
 
     float wait = kNoFlyWait;
     QZScene* scene = boardNode ? boardNode->scene() : nullptr;
-    if (scene && from) {
+    const std::string id = artifact() ? artifact()->ID() : std::string();
+    if (scene && from && KolvArtifactIDIsSafe(id)) {
         QZRef<QZNode> counter = scene->getChildByName("artifactCnt");
-        const std::string file = QZFormat("data/effects/items/remove_%@_p%i.xml",
-                                          artifact() ? artifact()->ID() : std::string(), part_);
+        const std::string file = QZFormat("data/effects/items/remove_%@_p%i.xml", id, part_);
         QZRef<QZEffect> effect = scene->startEffectAt(file, from->absoluteCenter());
         if (QZRef<QZFly> fly = effect ? effect->getChildByClass<QZFly>() : QZRef<QZFly>()) {
             fly->setAnchorName("");

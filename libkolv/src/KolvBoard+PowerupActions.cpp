@@ -23,15 +23,19 @@ KolvCell* cellOf(KolvBall* ball) { return ball ? dynamic_cast<KolvCell*>(ball->p
 
 // --- counters ---------------------------------------------------------------------------------
 
-void KolvBoard::countBombExploded() {
-    setBombsExploded(bombsExploded_ + 1);
-    KolvBoardSetAchievement("big_boom", static_cast<double>(bombsExploded_) / 25.0 * 100.0);
+void KolvBoard::setBombsExploded(int64_t n) {
+    bombsExploded_ = n;
+    KolvBoardSetAchievement("big_boom", static_cast<double>(n) / 25.0 * 100.0);
 }
 
-void KolvBoard::countRocketLaunched() {
-    setRocketsLaunched(rocketsLaunched_ + 1);
-    KolvBoardSetAchievement("rockets", static_cast<double>(rocketsLaunched_) / 10.0 * 100.0);
+void KolvBoard::setRocketsLaunched(int64_t n) {
+    rocketsLaunched_ = n;
+    KolvBoardSetAchievement("rockets", static_cast<double>(n) / 10.0 * 100.0);
 }
+
+void KolvBoard::countBombExploded() { setBombsExploded(bombsExploded_ + 1); }
+
+void KolvBoard::countRocketLaunched() { setRocketsLaunched(rocketsLaunched_ + 1); }
 
 // --- the kinds' detonations -------------------------------------------------------------------
 

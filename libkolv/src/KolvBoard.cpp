@@ -191,9 +191,11 @@ void KolvBoard::reset() {
         }
     }
 
-    if (artifact_)
+    if (artifact_ && KolvArtifactIDIsSafe(artifact_->ID()))
         setHiddenImage(
             QZResourceManager::sharedManager()->getImage(QZFormat("data/gfx/artifacts_large/%@.png", artifact_->ID())));
+    else if (artifact_)
+        QZLog("Board: artifact ID \"%@\" is not a file name; no large picture", artifact_->ID());
 
     fillFrameMap();
     buildFrameSet();
@@ -446,6 +448,10 @@ void KolvBoard::syncArtifact() {
         counter->addChild(image);
     };
     const std::string& id = artifact_->ID();
+    if (!KolvArtifactIDIsSafe(id)) {
+        QZLog("Board: artifact ID \"%@\" is not a file name; no counter pictures", id);
+        return;
+    }
     if (artifactCollected()) {
         addImage(QZFormat("data/gfx/artifacts/%@.png", id));
         if (QZScene* s = scene()) s->startEffectAt("data/effects/artefact_ready.xml", counter->absoluteCenter());
@@ -456,6 +462,10 @@ void KolvBoard::syncArtifact() {
         for (unsigned i = 0; i < artifact_->partsCount(); ++i) {
             auto* name = parts->objectAtIndexAs<QZString>(i);
             const std::string partName = name ? name->str() : std::string();
+            if (!KolvArtifactIDIsSafe(partName)) {
+                QZLog("Board: artifact part name \"%@\" is not a file name; no counter picture", partName);
+                continue;
+            }
             addImage(artifactPartCollected(i) ? QZFormat("data/gfx/artifacts/%@_%@.png", id, partName)
                                               : QZFormat("data/gfx/artifacts/%@_%@_s.png", id, partName));
         }

@@ -150,9 +150,11 @@ public:
     unsigned rocketUseCount() const { return rocketUseCount_; }
     void setRocketUseCount(unsigned n) { rocketUseCount_ = n; }
     int64_t bombsExploded() const { return bombsExploded_; }
-    void setBombsExploded(int64_t n) { bombsExploded_ = n; }
+    // Stores the total and sets the "big_boom" achievement's completion.
+    void setBombsExploded(int64_t n);
     int64_t rocketsLaunched() const { return rocketsLaunched_; }
-    void setRocketsLaunched(int64_t n) { rocketsLaunched_ = n; }
+    // Stores the total and sets the "rockets" achievement's completion.
+    void setRocketsLaunched(int64_t n);
     int64_t match4Count() const { return match4Count_; }
     int64_t match5Count() const { return match5Count_; }
     int64_t match6Count() const { return match6Count_; }
@@ -160,7 +162,11 @@ public:
     // Sum of the plate levels laid by the last reset.
     int platesCount() const { return platesCount_; }
     bool hasVine() const { return hasVine_; }
-    void setHasVine(bool hasVine) override { hasVine_ = hasVine; }
+    // Timed vine growth counts its interval from the newest vine.
+    void setHasVine(bool hasVine) override {
+        hasVine_ = hasVine;
+        vineT_ = 0.0f;
+    }
     float cellW() const { return cellW_; }
     float cellH() const { return cellH_; }
     KolvBallGenerator* ballGenerator() const { return ballGenerator_.get(); }
@@ -278,7 +284,7 @@ public:
     void endOfCountedMove();
     // A selected ball detonated by a second click: the move counts and ends
     // like a kept swap (nothing in a timer level).
-    void moveCountedByDetonation();
+    void moveCountedByDetonation() override;
     bool generateWithDiagonals(bool diagonals);
     unsigned generateBallsInEmitter(KolvCell* emitter);
     KolvCellList generateFallPathFromCellWithDiagonals(KolvCell* cell, bool diagonals) const;

@@ -286,7 +286,7 @@ void KolvCell::buttonDownPoint(unsigned button, CGPoint p) {
         hooks->setSelected(nullptr);
         if (ball->canDetonate()) {
             ball->detonate();
-            if (!hooks->useTimer()) hooks->decMoves();
+            hooks->moveCountedByDetonation();
         }
     } else if (KolvCell* sel = hooks->selected(); sel && sel->canMoveToCell(this) && canMoveToCell(sel)) {
         hooks->startSwapWith(this);

@@ -47,6 +47,11 @@ public:
     virtual bool useTimer() const = 0;
     // Counts one move.
     virtual void decMoves() = 0;
+    // A selected ball detonated by a second click: the move counts (outside
+    // timer levels) and ends with the same outcome test as a kept swap.
+    virtual void moveCountedByDetonation() {
+        if (!useTimer()) decMoves();
+    }
     // The click of a power-up mode (hammer, rocket, remove-colour) on a cell.
     virtual void powerupClickAtCell(KolvCell* cell, ClickMode mode) = 0;
 
