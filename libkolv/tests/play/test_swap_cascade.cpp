@@ -1,6 +1,7 @@
 // A move from the click to the resting board: the swap, the removal of the
 // line, the ghosts, the falls, the emitters' refill and the cascade's end.
 #include "play_support.h"
+#include "vask/QZEffect.h"
 
 namespace {
 
@@ -15,6 +16,16 @@ protected:
     // Four refill colours in turn (the bag holds ten entries of each).
     CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
 };
+
+// Effects still playing anywhere under the node.
+int playingEffects(const QZNode* node) {
+    int n = 0;
+    for (const QZRef<QZNode>& child : node->children()) {
+        if (auto* e = dynamic_cast<const QZEffect*>(child.get()); e && !e->isFinished()) ++n;
+        n += playingEffects(child.get());
+    }
+    return n;
+}
 
 TEST_F(SwapCascadeTest, KeptSwapRemovesTheLineThenTheBoardRefillsAndRests) {
     ASSERT_EQ(typeAt(2, 4), 1u);
@@ -73,6 +84,10 @@ TEST_F(SwapCascadeTest, KeptSwapRemovesTheLineThenTheBoardRefillsAndRests) {
     EXPECT_EQ(board->movingCount(), 0);
     EXPECT_FALSE(board->delayedRemoveLinesDue());
     EXPECT_EQ(board->rockets()->count(), 0u);
+    // Once the removal and landing effects have played out, none is left.
+    EXPECT_GT(playingEffects(scene.get()), 0) << "the cascade's last effects still play";
+    runTo(now + 1.0);
+    EXPECT_EQ(playingEffects(scene.get()), 0);
 }
 
 TEST_F(SwapCascadeTest, EmitterReleasesATrainOfBallsAnEighthOfASecondApart) {
