@@ -1,5 +1,6 @@
 // A move from the click to the resting board: the swap, the removal of the
 // line, the ghosts, the falls, the emitters' refill and the cascade's end.
+#include "KolvTask.h"
 #include "play_support.h"
 #include "vask/QZEffect.h"
 
@@ -169,6 +170,38 @@ TEST_F(SwapCascadeTest, RestartInTheMiddleOfACascadeLeavesNothingStale) {
     EXPECT_EQ(typeAt(2, 4), 1u);
     EXPECT_EQ(typeAt(2, 6), 2u);
     EXPECT_TRUE(allRestingNoLine());
+}
+
+TEST_F(SwapCascadeTest, RestartWhileTakenBallsFlyLeavesTheTaskUntouched) {
+    start("cascade_task");
+    KolvTaskManager* tasks = KolvTaskManager::sharedManager();
+    tasks->fillActiveTasks();
+    step();
+    ASSERT_TRUE(settle());
+    click(2, 6);
+    step();
+    click(3, 6);
+    step();
+    runTo(now + 0.3);
+    start("cascade_task");
+    tasks->fillActiveTasks();
+    step();
+    ASSERT_TRUE(settle());
+    runTo(now + 5.0);
+    bool any = false;
+    for (unsigned slot = 0; slot < tasks->slotCount(); ++slot) {
+        KolvTask* task = tasks->taskAtSlot(slot);
+        if (!task) continue;
+        any = true;
+        EXPECT_EQ(task->collected(), 0u) << slot;
+        EXPECT_EQ(task->preCollected(), 0u) << slot;
+    }
+    EXPECT_TRUE(any);
+    EXPECT_FALSE(tasks->allComplete());
+    EXPECT_EQ(board->score(), 0u);
+    EXPECT_EQ(board->movesMade(), 0u);
+    EXPECT_EQ(board->movingCount(), 0);
+    EXPECT_TRUE(delegate->calls.empty());
 }
 
 }  // namespace
