@@ -3,6 +3,7 @@
 // written back, loss on the last move).
 #include "play_support.h"
 #include "vask/QZUser.h"
+#include "vask/QZUserManager.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ TEST_F(OutcomeTest, VineGrowsOneSecondAfterACountedMove) {
 TEST_F(OutcomeTest, TasksCompletedByTakenBallsWinOnceAndWriteTheTotals) {
     player->addAmountOfResource(10, "bombsExploded");
     player->addAmountOfResource(4, "match4Count");
+    player->addAmountOfResource(2, "match6Count");
     start("cascade_task");
     KolvTaskManager::sharedManager()->fillActiveTasks();
     step();
@@ -155,14 +157,22 @@ TEST_F(OutcomeTest, TasksCompletedByTakenBallsWinOnceAndWriteTheTotals) {
     ASSERT_FALSE(KolvTaskManager::sharedManager()->allComplete());
     EXPECT_EQ(board->bombsExploded(), 10);
     board->setBombsExploded(13);
+    board->setRocketsLaunched(5);
     swapLine();
     runTo(now + 5.0);
     EXPECT_TRUE(KolvTaskManager::sharedManager()->allComplete());
     EXPECT_EQ(board->score(), 30u);
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
     EXPECT_TRUE(board->gameOver());
-    EXPECT_EQ(player->amountOfResource("bombsExploded"), 13);
-    EXPECT_EQ(player->amountOfResource("match4Count"), 4);
+    // The five totals are in the stored record.
+    QZUserManager::sharedManager()->reload();
+    QZRef<QZUser> stored = QZUserManager::selectedUser();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->amountOfResource("bombsExploded"), 13);
+    EXPECT_EQ(stored->amountOfResource("rocketsLaunched"), 5);
+    EXPECT_EQ(stored->amountOfResource("match4Count"), 4);
+    EXPECT_EQ(stored->amountOfResource("match5Count"), 0);
+    EXPECT_EQ(stored->amountOfResource("match6Count"), 2);
     // Nothing sends it again: not a late check, not a direct call.
     board->checkWin();
     board->win();
