@@ -14,9 +14,13 @@
 //                                 of balls and plates
 //   KolvBoard+BallMoving.cpp      selection, swap, the end of a move, falls
 //                                 and refill from the emitters
-//   KolvBoard+SaveLoad.cpp        the saved game in progress
 //   KolvBoard+PowerupActions.cpp  detonations, rockets and the power-up
-//                                 clicks
+//                                 clicks, the bomb and rocket counters
+//   KolvBoard+Clock.cpp           the per-frame update: timers, the low-time
+//                                 jingle, vine growth, turn search, hints
+//                                 and the no-turn repair
+//   KolvBoard+Win.cpp             the win check, win and loss, the artifact
+//                                 and the hidden picture
 //   KolvBoard+Visuals.cpp         drawing hooks, light wave, idle
 //                                 animations, plate and artifact highlights
 //   KolvBoard+Frame.cpp           the frame images, KolvFrameSet and the
