@@ -39,19 +39,13 @@ protected:
         artifacts = QZMake<KolvArtifactManager>(boardFixture("artifacts.plist"));
     }
     void TearDown() override {
-        KolvGameBoardController::sharedController()->setBoard(nullptr);
-        KolvTaskManager::sharedManager()->removeAll();
+        releaseBoardCompanions();
         board = nullptr;
         scene = nullptr;
         cleanEngine();
         QZResourceManager::sharedManager()->resetForTests();
     }
-    static void cleanEngine() {
-        getDirector()->reset();
-        QZActionManager::sharedManager()->stopAllActions();
-        QZScheduler::sharedScheduler()->removeAllTargets();
-        QZDrainAutoreleasePool();
-    }
+    static void cleanEngine() { cleanBoardEngine(); }
 
     // The level file under the board fixtures' "levels" folder.
     static QZRef<KolvLevelData> level(const std::string& name) {

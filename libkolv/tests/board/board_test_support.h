@@ -11,6 +11,10 @@
 
 #include "../../../vask/tests/core/qz_test_tempdir.h"
 #include "KolvBoardDelegate.h"
+#include "KolvGameBoardController.h"
+#include "KolvTaskManager.h"
+#include "vask/QZAction.h"
+#include "vask/QZDirector.h"
 #include "KolvLevelData.h"
 #include "KolvRunningBoard.h"
 #include "vask/QZNode.h"
@@ -90,3 +94,18 @@ public:
     unsigned made = 0;
     unsigned added = 0;
 };
+
+// The engine as a new board test expects it: no scene, no pending actions or
+// scheduled targets, nothing waiting for release, drawing on; and the shared
+// board companions let go of the last test's board.
+inline void cleanBoardEngine() {
+    getDirector()->reset();
+    getDirector()->setDrawingEnabled(true);
+    QZActionManager::sharedManager()->stopAllActions();
+    QZScheduler::sharedScheduler()->removeAllTargets();
+    QZDrainAutoreleasePool();
+}
+inline void releaseBoardCompanions() {
+    KolvGameBoardController::sharedController()->setBoard(nullptr);
+    KolvTaskManager::sharedManager()->removeAll();
+}

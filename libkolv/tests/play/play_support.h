@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../board/board_test_support.h"
+#include "KolvArtifact.h"
 #include "KolvBall.h"
 #include "KolvBoard.h"
 #include "KolvCell.h"
@@ -59,20 +60,13 @@ protected:
         KolvGameBoardController::sharedController()->setClickMode(CLICK_MODE_DEFAULT);
     }
     void TearDown() override {
-        KolvGameBoardController::sharedController()->setBoard(nullptr);
-        KolvTaskManager::sharedManager()->removeAll();
+        releaseBoardCompanions();
         board = nullptr;
         scene = nullptr;
         cleanEngine();
         QZResourceManager::sharedManager()->resetForTests();
     }
-    static void cleanEngine() {
-        getDirector()->reset();
-        getDirector()->setDrawingEnabled(true);
-        QZActionManager::sharedManager()->stopAllActions();
-        QZScheduler::sharedScheduler()->removeAllTargets();
-        QZDrainAutoreleasePool();
-    }
+    static void cleanEngine() { cleanBoardEngine(); }
     // Extra folders (under the play fixtures) looked up before the shared ones.
     static void setDataPaths(std::vector<std::string> extra) {
         std::vector<std::string> paths;
@@ -82,13 +76,20 @@ protected:
         QZResourceManager::sharedManager()->setDataPaths(paths);
     }
 
+    // The artifact table and its large pictures are the board fixtures'.
+    static void useBoardArtifacts() {
+        QZResourceManager::sharedManager()->setDataPaths(
+            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+    }
+
     // Sets the level (with its limits) and resets; the board clock is then
     // run by `step` after each engine frame.
-    void start(const std::string& name, unsigned moves = 30, float seconds = 60.0f) {
+    void start(const std::string& name, unsigned moves = 30, float seconds = 60.0f, KolvArtifact* artifact = nullptr) {
         levelData = QZMake<KolvLevelData>(playFixture("levels/" + name + ".xml"));
         levelData->setMovesLimit(moves);
         levelData->setTimeLimit(seconds);
         board->setLevelData(levelData.get());
+        if (artifact) board->setArtifact(artifact);
         board->reset();
         board->unscheduleUpdate();
         delegate->calls.clear();

@@ -148,8 +148,7 @@ class UnsafeArtifactTest : public PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
-        QZResourceManager::sharedManager()->setDataPaths(
-            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+        useBoardArtifacts();
         auto dict = QZMake<QZDictionary>();
         dict->setObjectForKey(QZString::stringWithString("../x").get(), "ID");
         auto parts = QZArray::array();

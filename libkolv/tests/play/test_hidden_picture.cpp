@@ -9,16 +9,9 @@ class HiddenPictureTest : public PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
-        // The artifact table and its large picture are the board fixtures'.
-        QZResourceManager::sharedManager()->setDataPaths(
-            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+        useBoardArtifacts();
         artifacts = QZMake<KolvArtifactManager>(fixturePath("board/artifacts.plist"));
-        levelData = QZMake<KolvLevelData>(playFixture("levels/hidden.xml"));
-        board->setLevelData(levelData.get());
-        board->setArtifact(artifacts->getArtifactByID("vase").get());
-        board->reset();
-        board->unscheduleUpdate();
-        delegate->calls.clear();
+        start("hidden", 30, 120.0f, artifacts->getArtifactByID("vase").get());
         KolvTaskManager::sharedManager()->removeAll();
         step();
         ASSERT_TRUE(settle());
@@ -67,15 +60,9 @@ class ArtifactLevelTest : public PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
-        QZResourceManager::sharedManager()->setDataPaths(
-            std::vector<std::string>{playFixture(""), fixturePath("board/"), fixturePath("")});
+        useBoardArtifacts();
         artifacts = QZMake<KolvArtifactManager>(fixturePath("board/artifacts.plist"));
-        levelData = QZMake<KolvLevelData>(playFixture("levels/artifact.xml"));
-        board->setLevelData(levelData.get());
-        board->setArtifact(artifacts->getArtifactByID("vase").get());
-        board->reset();
-        board->unscheduleUpdate();
-        delegate->calls.clear();
+        start("artifact", 30, 120.0f, artifacts->getArtifactByID("vase").get());
         KolvTaskManager::sharedManager()->removeAll();
         step();
         ASSERT_TRUE(settle());
