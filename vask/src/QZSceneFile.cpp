@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -153,8 +155,8 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 // Finds the file through the resource manager; "" with a log line when it
 // cannot be read.
-bool loadText(const std::string& path, std::string& text, std::vector<std::string>& problems) {
-    std::string full = path.empty() ? std::string() : QZResourceManager::sharedManager()->getPath(path);
+// `full` is the path already resolved through the data paths ("" when none).
+bool loadText(const std::string& path, const std::string& full, std::string& text, std::vector<std::string>& problems) {
     if (full.empty() || !readWholeFile(full, text)) {
         std::string line = QZFormat("cannot read \"%@\"", path);
         QZLog("scene file %@", line);
@@ -179,13 +181,39 @@ bool parseXml(pugi::xml_document& doc, std::string_view xml, const std::string& 
 // Reads a file through the resource manager and parses it with the parser.
 template <class Desc, class Parse>
 Desc readFile(const std::string& path, Parse parse) {
+    // Balls and effects load the same few files over and over while a level
+    // plays: a file that read well is parsed once and kept for as long as it
+    // stays unchanged on disk (same full path, size and modification time).
+    struct Cached {
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+        Desc desc;
+    };
+    static std::map<std::string, Cached> cache;
+
+    std::string full = path.empty() ? std::string() : QZResourceManager::sharedManager()->getPath(path);
+    std::error_code ec;
+    auto time = full.empty() ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(full, ec);
+    auto size = ec || full.empty() ? 0 : std::filesystem::file_size(full, ec);
+    bool stamped = !full.empty() && !ec;
+    if (stamped) {
+        auto it = cache.find(full);
+        if (it != cache.end() && it->second.time == time && it->second.size == size) {
+            Desc copy = it->second.desc;
+            copy.path = path;
+            return copy;
+        }
+    }
+
     std::string text;
     Desc file;
-    if (!loadText(path, text, file.problems)) {
+    if (!loadText(path, full, text, file.problems)) {
         file.path = path;
         return file;
     }
-    return parse(text, path);
+    Desc parsed = parse(text, path);
+    if (stamped && parsed.ok) cache[full] = Cached{time, size, parsed};
+    return parsed;
 }
 
 }  // namespace
