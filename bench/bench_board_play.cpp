@@ -16,13 +16,13 @@
 #include "KolvGameBoardController.h"
 #include "KolvLevelData.h"
 #include "KolvTaskManager.h"
-#include "vask/QZAction.h"
-#include "vask/QZDirector.h"
-#include "vask/QZLog.h"
-#include "vask/QZRandom.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZScene.h"
-#include "vask/QZUserManager.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRandom.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
+#include "vask/services/QZUserManager.h"
 
 namespace {
 

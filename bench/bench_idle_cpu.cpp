@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "vask/QZDirector.h"
+#include "vask/scene/QZDirector.h"
 #include "board_fixture.h"
-#include "vask/QZPlatformSDL.h"
-#include "vask/QZRenderer.h"
-#include "vask/QZScene.h"
-#include "vask/QZSprite.h"
+#include "vask/platform/QZPlatformSDL.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "board_fixture.h"
-#include "vask/QZPlatformSDL.h"
-#include "vask/QZSoftwareRenderer.h"
+#include "vask/platform/QZPlatformSDL.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 
 namespace {
 

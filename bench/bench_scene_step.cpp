@@ -2,10 +2,10 @@
 // running an action (a move on repeat), drawn into the recording renderer.
 #include <benchmark/benchmark.h>
 
-#include "vask/QZAction.h"
-#include "vask/QZDirector.h"
-#include "vask/QZScene.h"
-#include "vask/QZSprite.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
 
 namespace {
 

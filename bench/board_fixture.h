@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vask/QZRenderer.h"
+#include "vask/scene/QZRenderer.h"
 
 constexpr int kBoardCols = 17, kBoardRows = 12, kBoardCell = 56;
 

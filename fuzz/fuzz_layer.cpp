@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "vask/QZBase64.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZLog.h"
+#include "vask/core/QZBase64.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZLog.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QZSetLogSink([](std::string_view) {});

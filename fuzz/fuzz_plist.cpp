@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 // Like QZValueEquals, but reals compare bit for bit (NaN equals NaN of the

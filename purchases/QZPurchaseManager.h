@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "vask/QZGeometry.h"
-#include "vask/QZObject.h"
+#include "vask/core/QZGeometry.h"
+#include "vask/core/QZObject.h"
 
 // Zero values of the geometry types, every field 0.0.
 extern const CGPoint CGPointZero;

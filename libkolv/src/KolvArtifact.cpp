@@ -1,7 +1,7 @@
 #include "KolvArtifact.h"
 
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
 
 QZ_DEFINE_CLASS(KolvArtifact, QZObject)
 

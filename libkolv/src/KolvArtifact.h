@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 class KolvArtifact : public QZObject {
     QZ_DECLARE_CLASS(KolvArtifact)

@@ -1,7 +1,7 @@
 #include "KolvArtifactManager.h"
 
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
 
 QZ_DEFINE_CLASS(KolvArtifactManager, QZObject)
 QZ_SHARED_INSTANCE(KolvArtifactManager, sharedManager)

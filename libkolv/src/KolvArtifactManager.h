@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "KolvArtifact.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 class KolvArtifactManager : public QZObject {
     QZ_DECLARE_CLASS(KolvArtifactManager)

@@ -3,11 +3,11 @@
 #include "KolvCell.h"
 #include "KolvBoard.h"
 #include "KolvCellBoard.h"
-#include "vask/QZEffect.h"
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
 
 QZ_DEFINE_CLASS(KolvArtifactPart, KolvBall)
 QZ_OP(KolvArtifactPart, "remove", remove)

@@ -5,11 +5,11 @@
 #include "KolvCell.h"
 #include "KolvCellBoard.h"
 #include "kolv_config.h"
-#include "vask/QZFormat.h"
-#include "vask/QZPrices.h"
-#include "vask/QZRandom.h"
-#include "vask/QZRenderer.h"
-#include "vask/QZResourceManager.h"
+#include "vask/core/QZFormat.h"
+#include "vask/services/QZPrices.h"
+#include "vask/core/QZRandom.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/services/QZResourceManager.h"
 
 QZ_DEFINE_CLASS(KolvBall, QZSprite)
 QZ_OP(KolvBall, "detonate", detonate)

@@ -22,8 +22,8 @@
 
 #include "KolvBallKind.h"
 #include "kolv_config.h"
-#include "vask/QZAction.h"
-#include "vask/QZSprite.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZSprite.h"
 
 class KolvArtifact;
 class KolvCell;

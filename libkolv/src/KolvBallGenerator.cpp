@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "KolvBall.h"
-#include "vask/QZLog.h"
-#include "vask/QZRandom.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRandom.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvBallGenerator, QZObject)
 QZ_OP(KolvBallGenerator, "reset", reset)

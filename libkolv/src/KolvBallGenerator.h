@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class QZArray;
 class QZDictionary;

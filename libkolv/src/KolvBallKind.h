@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "vask/QZGeometry.h"
+#include "vask/core/QZGeometry.h"
 
 enum class KolvBallKindId : uint8_t {
     Plain,          // KolvBall: a plain colour

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "kolv_config.h"
-#include "vask/QZBoard.h"
-#include "vask/QZNode.h"
-#include "vask/QZRenderer.h"
+#include "vask/core/QZBoard.h"
+#include "vask/scene/QZNode.h"
+#include "vask/scene/QZRenderer.h"
 
 class KolvBaseCell;
 

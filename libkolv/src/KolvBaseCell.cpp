@@ -1,9 +1,9 @@
 #include "KolvBaseCell.h"
 
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZRandom.h"
-#include "vask/QZResourceManager.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRandom.h"
+#include "vask/services/QZResourceManager.h"
 
 QZ_DEFINE_CLASS(KolvBaseCell, QZNode)
 QZ_OP(KolvBaseCell, "lock", lock)

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "vask/QZGeometry.h"
-#include "vask/QZNode.h"
-#include "vask/QZRenderer.h"
-#include "vask/QZSprite.h"
+#include "vask/core/QZGeometry.h"
+#include "vask/scene/QZNode.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/scene/QZSprite.h"
 
 // Wall bits (also the neighbour bits of `vineState`).
 constexpr unsigned KOLV_WALL_TOP = 1;     // towards y − 1

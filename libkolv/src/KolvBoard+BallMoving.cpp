@@ -10,9 +10,9 @@
 #include "KolvGameBoardController.h"
 #include "KolvLevelData.h"
 #include "KolvTaskManager.h"
-#include "vask/QZEffect.h"
-#include "vask/QZRandom.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZRandom.h"
+#include "vask/scene/QZScene.h"
 
 QZ_OP(KolvBoard, "onMoveEnd", onMoveEnd)
 QZ_OP(KolvBoard, "generate", generate)

@@ -10,11 +10,11 @@
 #include "KolvGameBoardController.h"
 #include "KolvPowerupManager.h"
 #include "KolvTaskManager.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZRandom.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZScene.h"
-#include "vask/QZSprite.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZRandom.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
 
 QZ_OP(KolvBoard, "growVine", growVine)
 QZ_OP(KolvBoard, "findTurn", findTurn)

@@ -3,7 +3,7 @@
 
 #include "KolvBoard.h"
 #include "KolvCell.h"
-#include "vask/QZResourceManager.h"
+#include "vask/services/QZResourceManager.h"
 
 QZ_DEFINE_CLASS(KolvFrameSet, QZObject)
 

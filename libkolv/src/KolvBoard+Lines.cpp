@@ -10,10 +10,10 @@
 #include "KolvGameBoardController.h"
 #include "KolvPowerupManager.h"
 #include "KolvTaskManager.h"
-#include "vask/QZAchievementManager.h"
-#include "vask/QZEffect.h"
-#include "vask/QZFormat.h"
-#include "vask/QZScene.h"
+#include "vask/services/QZAchievementManager.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
+#include "vask/scene/QZScene.h"
 
 QZ_OP(KolvBoard, "removeLines", removeLines)
 QZ_OP(KolvBoard, "delayedRemoveLines", delayedRemoveLines)

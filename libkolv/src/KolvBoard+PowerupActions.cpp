@@ -6,12 +6,12 @@
 #include "KolvGameBoardController.h"
 #include "KolvRemoveBall.h"
 #include "KolvRocket.h"
-#include "vask/QZAnalytics.h"
-#include "vask/QZEffect.h"
-#include "vask/QZFormat.h"
-#include "vask/QZRandom.h"
-#include "vask/QZScene.h"
-#include "vask/QZUserManager.h"
+#include "vask/services/QZAnalytics.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZRandom.h"
+#include "vask/scene/QZScene.h"
+#include "vask/services/QZUserManager.h"
 
 void KolvBoardSetAchievement(const char* id, double percent);
 

@@ -4,9 +4,9 @@
 #include "KolvBoard.h"
 #include "KolvCell.h"
 #include "KolvTaskManager.h"
-#include "vask/QZAction.h"
-#include "vask/QZRandom.h"
-#include "vask/QZSprite.h"
+#include "vask/scene/QZAction.h"
+#include "vask/core/QZRandom.h"
+#include "vask/scene/QZSprite.h"
 
 QZ_OP(KolvBoard, "startLightWave", startLightWave)
 QZ_OP(KolvBoard, "startRandom", startRandom)

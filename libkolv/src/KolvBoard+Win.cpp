@@ -6,13 +6,13 @@
 #include "KolvCell.h"
 #include "KolvGameBoardController.h"
 #include "KolvTaskManager.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZEffect.h"
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZScene.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZWidgets.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZScene.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/scene/QZWidgets.h"
 
 QZ_OP(KolvBoard, "checkWin", checkWin)
 QZ_OP(KolvBoard, "win", win)

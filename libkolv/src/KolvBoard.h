@@ -50,8 +50,8 @@
 #include "KolvLineGrid.h"
 #include "KolvRunningBoard.h"
 #include "kolv_config.h"
-#include "vask/QZAudio.h"
-#include "vask/QZValue.h"
+#include "vask/platform/QZAudio.h"
+#include "vask/core/QZValue.h"
 
 class KolvArtifact;
 class KolvArtifactPart;

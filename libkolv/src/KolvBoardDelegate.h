@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class KolvBoardDelegate : public QZObject {
     QZ_DECLARE_CLASS(KolvBoardDelegate)

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZRandom.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZRandom.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(BonusTypesSet, QZObject)
 QZ_OP(BonusTypesSet, "randomType", randomType)

@@ -6,9 +6,9 @@
 #include "KolvBall.h"
 #include "KolvCellBoard.h"
 #include "KolvGameBoardController.h"
-#include "vask/QZEffect.h"
-#include "vask/QZFormat.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
+#include "vask/scene/QZScene.h"
 
 QZ_DEFINE_CLASS(KolvCell, KolvBaseCell)
 QZ_OP(KolvCell, "removePlate", removePlate)

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "KolvBaseCell.h"
-#include "vask/QZObject.h"
+#include "vask/core/QZObject.h"
 
 class KolvBall;
 class KolvCellBoard;

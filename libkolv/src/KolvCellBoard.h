@@ -11,7 +11,7 @@
 #pragma once
 
 #include "KolvGameBoardController.h"
-#include "vask/QZObject.h"
+#include "vask/core/QZObject.h"
 
 class KolvArtifactPart;
 class KolvCell;

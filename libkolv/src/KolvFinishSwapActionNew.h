@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vask/QZAction.h"
+#include "vask/scene/QZAction.h"
 
 class KolvCell;
 

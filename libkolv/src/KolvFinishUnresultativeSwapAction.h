@@ -1,7 +1,7 @@
 // The end of a swap that swung back: the board's end-of-move handling.
 #pragma once
 
-#include "vask/QZAction.h"
+#include "vask/scene/QZAction.h"
 
 class KolvBoard;
 

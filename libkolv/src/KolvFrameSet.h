@@ -9,10 +9,10 @@
 
 #include <array>
 
-#include "vask/QZGeometry.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZRenderer.h"
+#include "vask/core/QZGeometry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/scene/QZRenderer.h"
 
 constexpr unsigned KOLV_FRAME_PIECES = 12;
 

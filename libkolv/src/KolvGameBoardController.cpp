@@ -4,14 +4,14 @@
 #include "KolvLevelData.h"
 #include "KolvPowerupManager.h"
 #include "KolvRunningBoard.h"
-#include "vask/QZConfig.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZNode.h"
-#include "vask/QZScene.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZValue.h"
+#include "vask/services/QZConfig.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZNode.h"
+#include "vask/scene/QZScene.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvGameBoardController, QZObject)
 QZ_SHARED_INSTANCE(KolvGameBoardController, sharedController)

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class QZNode;
 class QZNumberDataSource;

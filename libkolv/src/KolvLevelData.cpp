@@ -4,12 +4,12 @@
 
 #include "KolvLevelObjective.h"
 #include "kolv_config.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlatform.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvLevelData, QZObject)
 

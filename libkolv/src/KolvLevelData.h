@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "KolvLevelObjective.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 class KolvLevelData : public QZObject {
     QZ_DECLARE_CLASS(KolvLevelData)

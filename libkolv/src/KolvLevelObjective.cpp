@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "vask/QZDataSource.h"
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvLevelObjective, QZObject)
 

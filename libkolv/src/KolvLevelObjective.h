@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "vask/QZDataSource.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 class KolvLevelObjective : public QZObject {
     QZ_DECLARE_CLASS(KolvLevelObjective)

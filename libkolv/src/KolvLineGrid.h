@@ -18,7 +18,7 @@
 
 #include "KolvBallKind.h"
 #include "kolv_config.h"
-#include "vask/QZGeometry.h"
+#include "vask/core/QZGeometry.h"
 
 // Bits of KolvGridSquare::moveMask: the cell may swap its ball towards that
 // neighbour (the cell's side of canMoveToCell).

@@ -4,10 +4,10 @@
 
 #include "KolvBoardDelegate.h"
 #include "KolvGameBoardController.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZLog.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvBoardDelegate, QZObject)
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "vask/QZDataSource.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvPowerupManager, QZObject)
 QZ_SHARED_INSTANCE(KolvPowerupManager, sharedManager)

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "KolvPowerup.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class QZDictionary;
 class QZNumberDataSource;

@@ -2,7 +2,7 @@
 // enabled. A cell that a reset has let go is left alone.
 #pragma once
 
-#include "vask/QZAction.h"
+#include "vask/scene/QZAction.h"
 
 class KolvCell;
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "kolv_config.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class KolvRocket : public QZObject {
     QZ_DECLARE_CLASS(KolvRocket)

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "KolvTaskManager.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(KolvTask, QZObject)
 // The delayed counts reach the task by name.

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class QZDictionary;
 class QZNumberDataSource;

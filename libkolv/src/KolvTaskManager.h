@@ -15,8 +15,8 @@
 
 #include "KolvTask.h"
 #include "KolvTaskManagerDelegate.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class KolvBoard;
 class QZAction;

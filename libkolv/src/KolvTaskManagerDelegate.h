@@ -2,10 +2,10 @@
 // scene): the effects of collected items and the slots' changes.
 #pragma once
 
-#include "vask/QZGeometry.h"
-#include "vask/QZNode.h"
-#include "vask/QZObject.h"
-#include "vask/QZRegistry.h"
+#include "vask/core/QZGeometry.h"
+#include "vask/scene/QZNode.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
 
 class KolvTask;
 

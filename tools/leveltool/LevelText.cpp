@@ -12,9 +12,9 @@
 #include "KolvLevelData.h"
 #include "KolvLevelObjective.h"
 #include "kolv_config.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZFormat.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vask/QZObject.h"
+#include "vask/core/QZObject.h"
 
 class QZDictionary;
 class KolvLevelData;

@@ -11,9 +11,9 @@
 
 #include "KolvLevelData.h"
 #include "LevelText.h"
-#include "vask/QZPlatform.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZPlatform.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

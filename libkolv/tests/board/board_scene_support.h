@@ -15,10 +15,10 @@
 #include "KolvLevelData.h"
 #include "KolvTaskManager.h"
 #include "board_test_support.h"
-#include "vask/QZAction.h"
-#include "vask/QZDirector.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
 
 inline std::string boardFixture(const std::string& rel) { return fixturePath("board/" + rel); }
 

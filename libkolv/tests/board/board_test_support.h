@@ -13,13 +13,13 @@
 #include "KolvBoardDelegate.h"
 #include "KolvGameBoardController.h"
 #include "KolvTaskManager.h"
-#include "vask/QZAction.h"
-#include "vask/QZDirector.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZDirector.h"
 #include "KolvLevelData.h"
 #include "KolvRunningBoard.h"
-#include "vask/QZNode.h"
-#include "vask/QZRandom.h"
-#include "vask/QZUserManager.h"
+#include "vask/scene/QZNode.h"
+#include "vask/core/QZRandom.h"
+#include "vask/services/QZUserManager.h"
 
 // Makes QZStdRand return the given numbers in turn (repeating the last one
 // when the script runs out), for as long as it lives.

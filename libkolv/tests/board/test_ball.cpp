@@ -4,8 +4,8 @@
 
 #include "KolvArtifact.h"
 #include "ball_cell_support.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

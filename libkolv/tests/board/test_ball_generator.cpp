@@ -7,8 +7,8 @@
 #include "KolvBall.h"
 #include "KolvBallGenerator.h"
 #include "board_test_support.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

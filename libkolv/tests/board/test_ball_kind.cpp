@@ -2,7 +2,7 @@
 
 #include "KolvBallKind.h"
 #include "ball_cell_support.h"
-#include "vask/QZPrices.h"
+#include "vask/services/QZPrices.h"
 
 namespace {
 

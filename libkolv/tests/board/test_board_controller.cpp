@@ -2,14 +2,14 @@
 
 #include "KolvGameBoardController.h"
 #include "board_test_support.h"
-#include "vask/QZConfig.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZScene.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZValue.h"
+#include "vask/services/QZConfig.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/scene/QZScene.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

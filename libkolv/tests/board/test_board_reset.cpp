@@ -12,12 +12,12 @@
 #include "KolvBall.h"
 #include "KolvLevelObjective.h"
 #include "board_scene_support.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZLocale.h"
-#include "vask/QZLog.h"
-#include "vask/QZSprite.h"
-#include "vask/QZUser.h"
-#include "vask/QZWidgets.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/services/QZLocale.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZSprite.h"
+#include "vask/services/QZUser.h"
+#include "vask/scene/QZWidgets.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "KolvBall.h"
 #include "board_scene_support.h"
-#include "vask/QZRandom.h"
-#include "vask/QZRecordingRenderer.h"
-#include "vask/QZSprite.h"
+#include "vask/core/QZRandom.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZSprite.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "KolvBonusManager.h"
 #include "board_test_support.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ball_cell_support.h"
-#include "vask/QZLog.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

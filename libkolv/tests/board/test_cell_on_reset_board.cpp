@@ -4,7 +4,7 @@
 
 #include "KolvBall.h"
 #include "board_scene_support.h"
-#include "vask/QZInput.h"
+#include "vask/scene/QZInput.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "KolvPowerup.h"
 #include "KolvPowerupManager.h"
 #include "board_test_support.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

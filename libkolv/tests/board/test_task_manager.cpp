@@ -7,12 +7,12 @@
 #include "KolvTask.h"
 #include "KolvTaskManager.h"
 #include "kolv_config.h"
-#include "vask/QZAction.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/scene/QZAction.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

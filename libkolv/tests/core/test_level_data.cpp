@@ -6,11 +6,11 @@
 
 #include "KolvLevelData.h"
 #include "kolv_config.h"
-#include "vask/QZBase64.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBase64.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

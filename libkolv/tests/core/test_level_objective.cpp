@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "KolvLevelObjective.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "KolvGameBoardController.h"
 #include "KolvLevelData.h"
 #include "KolvTaskManager.h"
-#include "vask/QZAction.h"
-#include "vask/QZDataSource.h"
-#include "vask/QZDirector.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZAction.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
 
 // Makes QZStdRand return the given numbers over and over, for as long as it lives.
 class CyclingStdRand {

@@ -2,8 +2,8 @@
 // vine growth) and the end of a level (win once with the running totals
 // written back, loss on the last move).
 #include "play_support.h"
-#include "vask/QZUser.h"
-#include "vask/QZUserManager.h"
+#include "vask/services/QZUser.h"
+#include "vask/services/QZUserManager.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "KolvArtifact.h"
 #include "play_support.h"
-#include "vask/QZAchievementManager.h"
-#include "vask/QZLog.h"
+#include "vask/services/QZAchievementManager.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

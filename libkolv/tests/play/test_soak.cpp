@@ -4,7 +4,7 @@
 #include <random>
 
 #include "play_support.h"
-#include "vask/QZLog.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

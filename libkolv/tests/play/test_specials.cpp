@@ -1,9 +1,9 @@
 // Bonus balls from long lines, the special balls' detonations, keys and
 // locks, and the power-up clicks.
 #include "play_support.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZUser.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZUser.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // line, the ghosts, the falls, the emitters' refill and the cascade's end.
 #include "KolvTask.h"
 #include "play_support.h"
-#include "vask/QZEffect.h"
+#include "vask/scene/QZEffect.h"
 
 namespace {
 

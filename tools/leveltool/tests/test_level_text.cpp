@@ -10,9 +10,9 @@
 #include "KolvLevelData.h"
 #include "LevelText.h"
 #include "kolv_config.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "vask/QZAudio.h"
+#include "vask/platform/QZAudio.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
 #include <map>
 
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 qz_platform::SoundData::~SoundData() {
     if (chunk) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk));  // halts the channels that play it

@@ -1,4 +1,4 @@
-#include "vask/QZFont.h"
+#include "vask/platform/QZFont.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "vask/QZLog.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "QZImageOps.h"
-#include "vask/QZLog.h"
-#include "vask/QZRenderer.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZRenderer.h"
 
 QZRef<QZImageData> QZLoadImageFile(const std::string& fullPath) {
     SDL_Surface* loaded = IMG_Load(fullPath.c_str());

@@ -8,8 +8,8 @@
 #include <map>
 #include <tuple>
 
-#include "vask/QZLog.h"
-#include "vask/QZSoftwareRenderer.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 
 namespace qz_platform {
 namespace {

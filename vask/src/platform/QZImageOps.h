@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vask/QZGeometry.h"
-#include "vask/QZRenderer.h"
+#include "vask/core/QZGeometry.h"
+#include "vask/scene/QZRenderer.h"
 
 namespace qz_platform {
 

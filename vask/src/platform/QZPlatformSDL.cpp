@@ -1,4 +1,4 @@
-#include "vask/QZPlatformSDL.h"
+#include "vask/platform/QZPlatformSDL.h"
 
 #include <SDL2/SDL.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "QZImageOps.h"
-#include "vask/QZAudio.h"
-#include "vask/QZFont.h"
-#include "vask/QZInput.h"
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZWidgets.h"
+#include "vask/platform/QZAudio.h"
+#include "vask/platform/QZFont.h"
+#include "vask/scene/QZInput.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZWidgets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vask/QZShell.h"
+#include "vask/platform/QZShell.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "vask/QZLog.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

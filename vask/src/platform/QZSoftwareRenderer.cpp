@@ -1,11 +1,11 @@
-#include "vask/QZSoftwareRenderer.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "QZImageOps.h"
-#include "vask/QZFont.h"
-#include "vask/QZLog.h"
+#include "vask/platform/QZFont.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 constexpr int kMaxSide = 16384;

@@ -1,8 +1,8 @@
-#include "vask/QZStateRenderer.h"
+#include "vask/platform/QZStateRenderer.h"
 
 #include <utility>
 
-#include "vask/QZLog.h"
+#include "vask/core/QZLog.h"
 
 void QZStateRenderer::pop() {
     if (stack_.empty()) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "qz_test_tempdir.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZUserManager.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/services/QZUserManager.h"
 
 class QZTestUserChangeCounter : public QZObject {
     QZ_DECLARE_CLASS(QZTestUserChangeCounter)

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "qz_test_users.h"
-#include "vask/QZAchievementManager.h"
-#include "vask/QZGameCenterManager.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/services/QZAchievementManager.h"
+#include "vask/services/QZGameCenterManager.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 class QZAchievementsTest : public QZUserStorageTest {

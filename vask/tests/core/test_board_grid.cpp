@@ -1,9 +1,9 @@
 // The object grid.
 #include <gtest/gtest.h>
 
-#include "vask/QZBoard.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZLog.h"
+#include "vask/core/QZBoard.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZLog.h"
 
 namespace {
 

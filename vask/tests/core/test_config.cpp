@@ -6,15 +6,15 @@
 #include <cstdlib>
 
 #include "qz_test_tempdir.h"
-#include "vask/QZConfig.h"
-#include "vask/QZControllerManager.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZPrices.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZSettingsManager.h"
-#include "vask/QZValue.h"
+#include "vask/services/QZConfig.h"
+#include "vask/services/QZControllerManager.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/services/QZPrices.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/services/QZSettingsManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 class ConfigTest : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "vask/QZDataSource.h"
-#include "vask/QZFormat.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 class Watcher : public QZObject {

@@ -1,7 +1,7 @@
 // Calendar days: "yyyy-MM-dd" text and day arithmetic.
 #include <gtest/gtest.h>
 
-#include "vask/QZDay.h"
+#include "vask/services/QZDay.h"
 
 TEST(Day, TextRoundTrip) {
     struct Case {

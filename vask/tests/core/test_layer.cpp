@@ -3,10 +3,10 @@
 
 #include <limits>
 
-#include "vask/QZBase64.h"
-#include "vask/QZBoardLayerDefinition.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBase64.h"
+#include "vask/core/QZBoardLayerDefinition.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "qz_test_tempdir.h"
-#include "vask/QZFormat.h"
-#include "vask/QZLocale.h"
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
+#include "vask/core/QZFormat.h"
+#include "vask/services/QZLocale.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
 
 namespace {
 // Sets (or, with none, unsets) an environment variable for the scope.

@@ -1,10 +1,10 @@
 // The root object, references, and calls by name.
 #include <gtest/gtest.h>
 
-#include "vask/QZFormat.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 int g_alive = 0;

@@ -6,10 +6,10 @@
 #include <csignal>
 
 #include "qz_test_tempdir.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlatform.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "vask/QZBase64.h"
-#include "vask/QZBoard.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZBase64.h"
+#include "vask/core/QZBoard.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "vask/QZRandom.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZRandom.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 std::vector<int> draws(int n, int a, int b) {

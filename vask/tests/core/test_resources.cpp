@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "qz_test_tempdir.h"
-#include "vask/QZLog.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZRenderer.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 class ResourceManagerTest : public ::testing::Test {

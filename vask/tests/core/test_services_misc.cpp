@@ -5,13 +5,13 @@
 #include <sstream>
 
 #include "qz_test_users.h"
-#include "vask/QZAnalytics.h"
-#include "vask/QZConfig.h"
-#include "vask/QZGameCenterManager.h"
-#include "vask/QZLifeManager.h"
-#include "vask/QZLog.h"
-#include "vask/QZRateManager.h"
-#include "vask/QZValue.h"
+#include "vask/services/QZAnalytics.h"
+#include "vask/services/QZConfig.h"
+#include "vask/services/QZGameCenterManager.h"
+#include "vask/services/QZLifeManager.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZRateManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 std::vector<std::string> lines(const std::string& text) {

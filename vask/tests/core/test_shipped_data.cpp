@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "qz_test_users.h"
-#include "vask/QZLog.h"
-#include "vask/QZPlist.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 QZ_DEFINE_CLASS(QZTestUserChangeCounter, QZObject)
 QZ_OP(QZTestUserChangeCounter, "notifyUserChange:", notifyUserChange)

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <thread>
 
-#include "vask/QZAudio.h"
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZValue.h"
+#include "vask/platform/QZAudio.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "vask/QZLog.h"
-#include "vask/QZShell.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZShell.h"
 
 namespace {
 

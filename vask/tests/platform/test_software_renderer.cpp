@@ -11,12 +11,12 @@
 #include <filesystem>
 
 #include "../../src/platform/QZImageOps.h"
-#include "vask/QZFont.h"
-#include "vask/QZScene.h"
-#include "vask/QZSprite.h"
-#include "vask/QZWidgets.h"
-#include "vask/QZLog.h"
-#include "vask/QZSoftwareRenderer.h"
+#include "vask/platform/QZFont.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
+#include "vask/scene/QZWidgets.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <set>
 #include <vector>
 
-#include "vask/QZDirector.h"
-#include "vask/QZInput.h"
-#include "vask/QZPlatformSDL.h"
-#include "vask/QZRenderer.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZInput.h"
+#include "vask/platform/QZPlatformSDL.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/scene/QZScene.h"
 
 namespace {
 

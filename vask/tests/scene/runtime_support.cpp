@@ -1,7 +1,7 @@
 #include "runtime_support.h"
 
-#include "vask/QZFormat.h"
-#include "vask/QZInput.h"
+#include "vask/core/QZFormat.h"
+#include "vask/scene/QZInput.h"
 
 QZ_DEFINE_CLASS(RtNode, QZNode)
 QZ_OP(RtNode, "mark:", mark)

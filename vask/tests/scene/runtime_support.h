@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "vask/QZAction.h"
-#include "vask/QZDirector.h"
-#include "vask/QZNode.h"
-#include "vask/QZRecordingRenderer.h"
-#include "vask/QZScene.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZNode.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZScene.h"
 
 // Everything a recorder hears, in order, as short text lines.
 std::vector<std::string>& RtJournal();

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "vask/QZDataSource.h"
-#include "vask/QZDirector.h"
-#include "vask/QZNode.h"
-#include "vask/QZRegistry.h"
-#include "vask/QZScene.h"
-#include "vask/QZSceneLoader.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZNode.h"
+#include "vask/core/QZRegistry.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSceneLoader.h"
+#include "vask/core/QZValue.h"
 
 #define QZ_FIXTURE(name) ("vask/tests/fixtures/scene/" name)
 

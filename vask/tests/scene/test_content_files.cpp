@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "scene_files_support.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZResourceManager.h"
-#include "vask/QZSceneFile.h"
-#include "vask/QZSceneLoader.h"
-#include "vask/QZSprite.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZSceneFile.h"
+#include "vask/scene/QZSceneLoader.h"
+#include "vask/scene/QZSprite.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vask/QZSceneFile.h"
+#include "vask/scene/QZSceneFile.h"
 
 TEST(NodeFileReuse, AChangedFileIsReadAgain) {
     namespace fs = std::filesystem;

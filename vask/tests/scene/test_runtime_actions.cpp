@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "runtime_support.h"
-#include "vask/QZLog.h"
-#include "vask/QZValue.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

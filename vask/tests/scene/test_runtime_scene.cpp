@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "runtime_support.h"
-#include "vask/QZEffect.h"
-#include "vask/QZInput.h"
-#include "vask/QZLog.h"
-#include "vask/QZSprite.h"
-#include "vask/QZValue.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/scene/QZInput.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZSprite.h"
+#include "vask/core/QZValue.h"
 
 namespace {
 

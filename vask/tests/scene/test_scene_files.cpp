@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "scene_files_support.h"
-#include "vask/QZAction.h"
-#include "vask/QZEffect.h"
-#include "vask/QZLog.h"
-#include "vask/QZRecordingRenderer.h"
-#include "vask/QZSceneFile.h"
-#include "vask/QZSprite.h"
-#include "vask/QZWidgets.h"
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZSceneFile.h"
+#include "vask/scene/QZSprite.h"
+#include "vask/scene/QZWidgets.h"
 #include "../core/qz_test_tempdir.h"
 
 // --- the controls scene: a click string, a timed state change, timers -----

@@ -4,11 +4,11 @@
 
 #include "../core/qz_test_users.h"
 #include "scene_files_support.h"
-#include "vask/QZControllerManager.h"
-#include "vask/QZLog.h"
-#include "vask/QZUserManager.h"
-#include "vask/QZUsersController.h"
-#include "vask/QZWidgets.h"
+#include "vask/services/QZControllerManager.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZUserManager.h"
+#include "vask/services/QZUsersController.h"
+#include "vask/scene/QZWidgets.h"
 
 class UsersControllerTest : public SceneFileTest {
 protected:

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "scene_files_support.h"
-#include "vask/QZLog.h"
-#include "vask/QZRecordingRenderer.h"
-#include "vask/QZWidgets.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZWidgets.h"
 
 class DragBoxTest : public SceneFileTest {
 protected:

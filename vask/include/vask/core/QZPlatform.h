@@ -1,0 +1,55 @@
+// The platform object: files and folders by real path (finding a file along
+// the data paths is the resource manager's work). Every failure is a log
+// line and an empty result, never a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+
+class QZArray;
+class QZData;
+class QZDictionary;
+
+class QZPlatform : public QZObject {
+    QZ_DECLARE_CLASS(QZPlatform)
+public:
+    // The property list in the file when its root is an array / a
+    // dictionary; none (logged) when the file is missing, broken or of
+    // another kind. Containers read are editable.
+    QZRef<QZArray> arrayWithContentsOfFile(const std::string& path) const;
+    QZRef<QZDictionary> dictionaryWithContentsOfFile(const std::string& path) const;
+    // The file's bytes; none (logged) when it cannot be read.
+    QZRef<QZData> dataWithContentsOfFile(const std::string& path) const;
+
+    // Is there a file (anything but a folder) at the path?
+    bool fileExists(const std::string& path) const;
+    bool directoryExists(const std::string& path) const;
+    // Creates the folder and its missing parents; true when it exists after.
+    bool createDirectories(const std::string& path) const;
+    // Names of the entries of a folder (files and folders, without "." and
+    // ".."), sorted by byte order; empty (logged) when it cannot be listed.
+    std::vector<std::string> listDirectory(const std::string& path) const;
+
+    // The file's bytes as they are (UTF-8 text for text files). False
+    // (logged) when it is missing, a folder, unreadable or longer than
+    // maxBytes.
+    bool readTextFile(const std::string& path, std::string& out,
+                      std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) const;
+    // Writes the bytes to "<path>.tmp-XXXXXX" in the same folder, flushes
+    // them to disk and renames the file into place, so the path holds either
+    // the old or the new contents, never a part. False (logged) on failure;
+    // the old file is then untouched and no temporary file is left.
+    bool writeTextFileAtomically(const std::string& path, std::string_view bytes) const;
+
+    std::string description() const override { return "<QZPlatform>"; }
+};
+
+// The platform object (created on first use, never freed).
+QZPlatform* getPlatform();

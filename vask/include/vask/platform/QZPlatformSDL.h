@@ -1,0 +1,114 @@
+// The window back end on SDL2: a window, its accelerated renderer, events
+// and frame pacing, under the director's main loop.
+//
+// The logical content space (1024 × 768 unless the director says otherwise)
+// is scaled into the window with its aspect kept; the bars beside it stay
+// black. Mouse points are converted from window pixels to content points.
+//
+// Idle cost: every frame's draws are recorded (image, rectangle, colour);
+// when they equal the last frame's and the window needs no repaint, nothing
+// is drawn or presented, so a still screen costs almost nothing. Presenting
+// waits for the display (vsync) where the driver gives it; the director's
+// loop sleeps the rest of each 1/60 s frame (`sleep`), so it never spins.
+//
+// With SDL_VIDEODRIVER=offscreen (or dummy) the same code runs without a
+// display.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZRenderer.h"
+#include "vask/platform/QZStateRenderer.h"
+
+class QZSDLRenderer;
+
+class QZSDLBackend : public QZPlatformBackend {
+public:
+    QZSDLBackend();
+    ~QZSDLBackend() override;
+
+    bool createWindow(CGSize windowSize, CGSize contentSize) override;
+    void pollEvents(QZDirector& director) override;
+    QZRenderer* renderer() override;
+    void beginFrame() override;
+    void present() override;
+    double now() override;
+    void sleep(double seconds) override;
+
+    bool hasWindow() const;
+    // The renderer driver SDL chose ("opengl", "software", ...).
+    std::string driverName() const;
+    bool hasVsync() const { return vsync_; }
+    // The content space's place in the window, in window pixels.
+    CGRect contentViewport() const;
+    // A window pixel to a content point (points outside the content reach
+    // past its edges).
+    CGPoint windowToContent(float x, float y) const;
+    // Frames drawn and presented, and frames left as they were.
+    uint64_t framesDrawn() const { return drawn_; }
+    uint64_t framesSkipped() const { return skipped_; }
+    // Measurements: draw every frame, changed or not.
+    void setSkipUnchangedFrames(bool skip) { skipUnchanged_ = skip; }
+    // The window's content as last drawn (read back from the renderer).
+    QZRef<QZImageData> screenshot();
+
+    // The engine code of an SDL key (SDL_Keycode), kbNone for keys the
+    // engine does not use.
+    static unsigned keyCodeFor(int32_t sdlKey);
+
+private:
+    void drawRecorded();
+    void closeWindow(QZDirector& director);
+
+    void* window_ = nullptr;    // SDL_Window*
+    void* sdlRenderer_ = nullptr;  // SDL_Renderer*
+    std::unique_ptr<QZSDLRenderer> renderer_;
+    CGSize content_{1024, 768};
+    bool vsync_ = false;
+    bool skipUnchanged_ = true;
+    bool needsRepaint_ = true;
+    bool closeSent_ = false;
+    uint64_t drawn_ = 0, skipped_ = 0;
+};
+
+// Makes the director open SDL windows (createWindow). Installed when the
+// engine library loads; calling it again is harmless.
+void QZInstallSDLBackend();
+
+// ---------------------------------------------------------------------------
+// The renderer of the window: keeps the frame's draws in window pixels, then
+// draws them with SDL_Renderer (textures kept on QZImageData::backendHandle,
+// mask composites and text pictures cached).
+class QZSDLRenderer : public QZStateRenderer {
+public:
+    struct Op {
+        QZImageData* image;  // none: untextured fill
+        float x, y, w, h;    // window pixels
+        float u, v, uw, vh;  // texture rectangle (fractions)
+        uint32_t color;
+        uint8_t flip;        // 1: horizontal, 2: vertical
+        bool operator==(const Op&) const = default;
+    };
+
+    QZSDLRenderer() = default;
+    // Starts a frame: the base transform maps content points to pixels.
+    void beginFrame(float scale, float offsetX, float offsetY);
+    // Did this frame draw exactly what the last one did?
+    bool sameAsLastFrame() const;
+    const std::vector<Op>& ops() const { return ops_; }
+
+    void drawRect(const CGRect& r) override;
+    void drawRectWithTexRect(const CGRect& r, const CGRect& texRect) override;
+    void drawText(const std::string& utf8, CGPoint topLeft, float pointSize) override;
+
+private:
+    void record(const CGRect& r, QZImageData* image, const CGRect& tex);
+
+    std::vector<Op> ops_, lastOps_;
+    // Keep the pictures of this frame and the last alive, so the pointers
+    // compared above never name a freed picture.
+    std::vector<QZRef<QZImageData>> keep_, lastKeep_;
+};

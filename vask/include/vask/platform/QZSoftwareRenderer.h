@@ -1,0 +1,46 @@
+// A renderer that draws into an RGBA picture in memory: for tests, for
+// screenshots and for machines without a display. Pixels are sampled at
+// their centres from the nearest texel; blending is "source over".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vask/platform/QZStateRenderer.h"
+
+class QZSoftwareRenderer : public QZStateRenderer {
+public:
+    // A canvas of width × height pixels, cleared to transparent black. One
+    // point is one pixel until the caller scales.
+    QZSoftwareRenderer(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Fills the whole canvas with an ARGB colour (ignores the transform).
+    void clear(uint32_t argb = 0xFF000000u);
+    // The pixel at (x, y) as ARGB; 0 outside the canvas.
+    uint32_t pixelAt(int x, int y) const;
+    const std::vector<uint8_t>& rgba() const { return pixels_; }
+    // A copy of the canvas as an image.
+    QZRef<QZImageData> snapshot() const;
+    // Writes the canvas as a PNG file; false (with a log line) on failure.
+    bool savePNG(const std::string& path) const;
+
+    void drawRect(const CGRect& r) override;
+    void drawRectWithTexRect(const CGRect& r, const CGRect& texRect) override;
+    void drawText(const std::string& utf8, CGPoint topLeft, float pointSize) override;
+
+    // Draws so far (for measurements).
+    uint64_t drawCount() const { return draws_; }
+
+private:
+    void blit(const CGRect& r, QZImageData* image, const CGRect& texRect, uint32_t argb);
+
+    int width_, height_;
+    std::vector<uint8_t> pixels_;
+    uint64_t draws_ = 0;
+};
+
+// Writes an image as a PNG file; false (with a log line) when it cannot.
+bool QZSaveImagePNG(const QZImageData* image, const std::string& path);

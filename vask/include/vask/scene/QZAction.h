@@ -1,0 +1,355 @@
+// Timed actions, the action manager and the scheduler.
+//
+// An action runs on a target (any object; most are nodes). The manager holds
+// the target strongly until the action ends or is stopped, so an action on a
+// node that left its scene still runs, and its calls still reach the node.
+//
+// Time: each frame the manager advances every running action by the frame's
+// dt. An action that finishes hands back the time it did not use; inside a
+// sequence that time carries to the next action, so Wait 0.3 then a call
+// fires in the frame in which 0.3 s have passed (times compare with an
+// epsilon of 1e-5 s, so twelve steps of 1/40 s reach 0.3).
+//
+// Sequences are a flat list (a sequence given a sequence takes over its
+// actions). Each action of a sequence starts once and ends once, in order:
+// a call fires exactly once even when one large step crosses several
+// actions, and zero-length actions pass in the same frame. A call that stops
+// its own sequence, removes its node or replaces the scene ends the sequence
+// there; nothing after it runs and nothing is freed under it.
+//
+// Actions added while the manager is advancing start advancing in the next
+// frame; actions stopped while it advances are dropped after the pass.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vask/core/QZGeometry.h"
+#include "vask/scene/QZNode.h"
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+
+class QZAction : public QZObject {
+    QZ_DECLARE_CLASS(QZAction)
+public:
+    QZAction() = default;
+    // Length in seconds (0 for instant actions).
+    virtual float duration() const { return 0.0f; }
+    // Called once, when the action begins on its target. Subclasses call the
+    // inherited one first.
+    virtual void startWithTarget(QZObject* target);
+    // Advances by dt and answers the time left over once the action has
+    // finished (0 while it still runs). An action already advancing further
+    // up the stack (re-entered from inside its own call) does nothing.
+    float advance(float dt);
+    bool isAdvancing() const { return advancing_; }
+    // Ends the action where it stands (no further effect).
+    virtual void stop();
+    bool isDone() const { return done_; }
+    bool isStarted() const { return started_; }
+    bool isStopped() const { return stopped_; }
+    // A looping action never finishes on its own (finishAllActions leaves it).
+    virtual bool isLooping() const { return false; }
+
+    // The target while the action runs (none once it has finished or stopped).
+    QZObject* target() const { return target_.get(); }
+    QZNode* targetNode() const { return dynamic_cast<QZNode*>(target_.get()); }
+
+    void setTag(int tag) { tag_ = tag; }
+    int tag() const { return tag_; }
+
+protected:
+    // The action's own advance (see advance); the base action ends at once.
+    virtual float step(float dt) {
+        done_ = true;
+        return dt;
+    }
+    void markDone() { done_ = true; }
+
+private:
+    QZRef<QZObject> target_;
+    bool advancing_ = false;
+    bool started_ = false;
+    bool done_ = false;
+    bool stopped_ = false;
+    int tag_ = 0;
+};
+
+// Runs once, at once: override `execute` (and startWithTarget if needed).
+class QZActionInstant : public QZAction {
+    QZ_DECLARE_CLASS(QZActionInstant)
+public:
+    QZActionInstant() = default;
+    // The instant's work; the default does nothing.
+    virtual void execute() {}
+
+protected:
+    float step(float dt) override;
+};
+
+// An action with a length: update(t) with t from 0 to 1.
+class QZActionInterval : public QZAction {
+    QZ_DECLARE_CLASS(QZActionInterval)
+public:
+    explicit QZActionInterval(float duration = 0.0f) : duration_(duration) {}
+    float duration() const override { return duration_; }
+    void startWithTarget(QZObject* target) override;
+    // Progress 0..1 (1 exactly at the end).
+    virtual void update(float t) { (void)t; }
+    double elapsed() const { return elapsed_; }
+
+protected:
+    float step(float dt) override;
+
+private:
+    float duration_;
+    double elapsed_ = 0.0;
+};
+
+// Does nothing for a while.
+class QZWait : public QZActionInterval {
+    QZ_DECLARE_CLASS(QZWait)
+public:
+    explicit QZWait(float seconds = 0.0f) : QZActionInterval(seconds) {}
+    static QZRef<QZWait> actionWithDuration(float seconds) { return QZMake<QZWait>(seconds); }
+    // Wait, then the action (a sequence).
+    static QZRef<QZAction> waitForAndDo(float seconds, QZAction* action);
+};
+
+// Calls an operation by name on the target, with one argument at most.
+class QZCall : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZCall)
+public:
+    QZCall() = default;
+    QZCall(std::string op, QZObject* arg) : op_(std::move(op)), arg_(arg) {}
+    static QZRef<QZCall> actionWithSelectorName(std::string op);
+    static QZRef<QZCall> actionWithSelectorNameAndArg(std::string op, QZObject* arg);
+    // A call of a function (engine and tests; not reachable by name).
+    static QZRef<QZCall> actionWithFunction(std::function<void()> fn);
+    void execute() override;
+    const std::string& selectorName() const { return op_; }
+
+private:
+    std::string op_;
+    QZRef<QZObject> arg_;
+    std::function<void()> fn_;
+};
+
+// Sets a state on the target (a scene, or a node with states of its own).
+class QZSetState : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZSetState)
+public:
+    QZSetState() = default;
+    explicit QZSetState(std::string state, float time = -1.0f) : state_(std::move(state)), time_(time) {}
+    static QZRef<QZSetState> actionWithState(std::string state) { return QZMake<QZSetState>(std::move(state)); }
+    void execute() override;
+
+private:
+    std::string state_;
+    float time_;  // < 0: the state's own transition
+};
+
+// Moves the target node to a point (its parent's space) in a time.
+class QZMoveTo : public QZActionInterval {
+    QZ_DECLARE_CLASS(QZMoveTo)
+public:
+    QZMoveTo() = default;
+    QZMoveTo(float seconds, CGPoint to) : QZActionInterval(seconds), to_(to) {}
+    static QZRef<QZMoveTo> actionWithDuration(float seconds, CGPoint to) { return QZMake<QZMoveTo>(seconds, to); }
+    void startWithTarget(QZObject* target) override;
+    void update(float t) override;
+
+private:
+    CGPoint from_, to_;
+};
+
+// Eases an interval action in (slow start, sine curve).
+class QZEaseSineIn : public QZActionInterval {
+    QZ_DECLARE_CLASS(QZEaseSineIn)
+public:
+    QZEaseSineIn() = default;
+    explicit QZEaseSineIn(QZActionInterval* inner);
+    static QZRef<QZEaseSineIn> actionWithAction(QZActionInterval* inner) { return QZMake<QZEaseSineIn>(inner); }
+    void startWithTarget(QZObject* target) override;
+    void update(float t) override;
+    void stop() override;
+
+private:
+    QZRef<QZActionInterval> inner_;
+};
+
+// Runs its actions in order on the target (a flat list).
+class QZSequence : public QZAction {
+    QZ_DECLARE_CLASS(QZSequence)
+public:
+    QZSequence() = default;
+    explicit QZSequence(const std::vector<QZRef<QZAction>>& actions);
+    static QZRef<QZSequence> actions(std::initializer_list<QZAction*> list);
+    static QZRef<QZSequence> actionsWithArray(const std::vector<QZRef<QZAction>>& list);
+    void add(QZAction* action);  // before it starts; a sequence is flattened
+    float duration() const override;
+    void startWithTarget(QZObject* target) override;
+    void stop() override;
+    bool isLooping() const override;
+    std::size_t count() const { return actions_.size(); }
+    std::size_t currentIndex() const { return index_; }
+    const std::vector<QZRef<QZAction>>& actionList() const { return actions_; }
+
+protected:
+    float step(float dt) override;
+
+private:
+    std::vector<QZRef<QZAction>> actions_;
+    std::size_t index_ = 0;
+    bool subStarted_ = false;
+};
+// The same sequence under the other name the code uses.
+using QZSequenceNew = QZSequence;
+
+// Shows the target node.
+class QZShow : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZShow)
+public:
+    static QZRef<QZShow> action() { return QZMake<QZShow>(); }
+    void execute() override;
+};
+
+// Hides the target node.
+class QZHide : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZHide)
+public:
+    static QZRef<QZHide> action() { return QZMake<QZHide>(); }
+    void execute() override;
+};
+
+// Takes the target node out of its parent.
+class QZRemove : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZRemove)
+public:
+    static QZRef<QZRemove> action() { return QZMake<QZRemove>(); }
+    void execute() override;
+};
+
+// Stops all actions of another node (not the target's).
+class QZStopAllActions : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZStopAllActions)
+public:
+    QZStopAllActions() = default;
+    explicit QZStopAllActions(QZObject* other) : other_(other) {}
+    static QZRef<QZStopAllActions> actionWithTarget(QZObject* other) { return QZMake<QZStopAllActions>(other); }
+    void execute() override;
+
+private:
+    QZRef<QZObject> other_;
+};
+
+// Starts an effect file on the target node, at its centre.
+class QZStartEffect : public QZActionInstant {
+    QZ_DECLARE_CLASS(QZStartEffect)
+public:
+    QZStartEffect() = default;
+    explicit QZStartEffect(std::string file) : file_(std::move(file)) {}
+    static QZRef<QZStartEffect> actionWithFile(std::string file) { return QZMake<QZStartEffect>(std::move(file)); }
+    void execute() override;
+
+private:
+    std::string file_;
+};
+
+// Runs an action again and again (never finishes on its own).
+class QZRepeatForever : public QZAction {
+    QZ_DECLARE_CLASS(QZRepeatForever)
+public:
+    QZRepeatForever() = default;
+    explicit QZRepeatForever(QZActionInterval* inner) : inner_(inner) {}
+    void startWithTarget(QZObject* target) override;
+    bool isLooping() const override { return true; }
+    void stop() override;
+
+protected:
+    float step(float dt) override;
+
+private:
+    QZRef<QZActionInterval> inner_;
+};
+
+class QZActionManager : public QZObject {
+    QZ_DECLARE_CLASS(QZActionManager)
+public:
+    static QZActionManager* sharedManager();
+
+    // Starts the action on the target (held strongly until the action ends
+    // or is stopped). An action already running is not added twice.
+    void addActionTarget(QZAction* action, QZObject* target);
+    void stopAction(QZAction* action);
+    void stopAllActionsForTarget(QZObject* target);
+    // Stops every running action.
+    void stopAllActions();
+    // Runs every pending action to its end at once, then those that finishing
+    // started, for at most 10000 rounds; looping actions are left running.
+    void finishAllActions();
+    bool hasActionsForTarget(const QZObject* target) const;
+    std::size_t runningActionCount() const;
+
+    // One frame's advance (the director calls it).
+    void update(float dt);
+
+private:
+    struct Entry {
+        QZRef<QZAction> action;
+        QZRef<QZObject> target;
+        bool dead = false;
+    };
+    void purge();
+    void stopWhere(const std::function<bool(const Entry&)>& match);
+    void advanceEntry(std::size_t i, float dt);
+    void markDead(Entry& e);
+    std::vector<Entry> entries_;
+    std::unordered_map<const QZObject*, int> perTarget_;  // running actions by target
+    int updating_ = 0;
+    std::size_t dead_ = 0;
+};
+
+// Per-frame calls on targets held weakly: `update:` of scheduled nodes, and
+// callbacks (timers) of other objects. A target that is gone is dropped.
+class QZScheduler : public QZObject {
+    QZ_DECLARE_CLASS(QZScheduler)
+public:
+    static QZScheduler* sharedScheduler();
+
+    // Calls node->update(dt) every frame (idempotent).
+    void scheduleUpdateForTarget(QZNode* node);
+    // Calls fn(dt) every frame, or every `interval` seconds (fn gets the
+    // interval's time) while the target lives. One callback per key and target.
+    void schedule(QZObject* target, std::function<void(float)> fn, float interval = 0.0f,
+                  std::string key = {});
+    void unscheduleUpdateForTarget(const QZObject* target);  // the node update
+    void unschedule(const QZObject* target, const std::string& key = {});
+    void unscheduleAllForTarget(const QZObject* target);
+    bool isScheduled(const QZObject* target, const std::string& key = {}) const;
+    bool isUpdateScheduled(const QZObject* target) const;
+    void removeAllTargets();
+    std::size_t targetCount() const;
+
+    void update(float dt);
+
+private:
+    struct Entry {
+        QZWeak<QZObject> target;
+        const QZObject* raw = nullptr;
+        std::string key;  // "" with node==true: the node update
+        bool nodeUpdate = false;
+        std::function<void(float)> fn;
+        float interval = 0.0f;
+        double elapsed = 0.0;
+        bool dead = false;
+    };
+    long find(const QZObject* target, bool nodeUpdate, const std::string& key) const;
+    void purge();
+    std::vector<Entry> entries_;
+    int updating_ = 0;
+    std::size_t dead_ = 0;
+};

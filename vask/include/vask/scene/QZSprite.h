@@ -1,0 +1,77 @@
+// Sprites: named animations of image frames, looping or played once.
+//
+// Animation time comes from the global animation clock (advanced by the
+// director at the start of every frame), not from the tree's update, so a
+// sprite that its owner draws by hand (kept outside the tree) still
+// animates. The sprite file loader fills a sprite through addAnimation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vask/scene/QZNode.h"
+#include "vask/scene/QZRenderer.h"
+
+// The global animation clock in seconds.
+double QZAnimationTime();
+void QZAdvanceAnimationTime(double dt);
+
+struct QZSpriteFrame {
+    QZRef<QZImageData> image;
+    CGRect texRect{{0, 0}, {1, 1}};  // part of the image, fractions 0..1
+};
+
+struct QZSpriteAnimation {
+    std::string name;
+    std::vector<QZSpriteFrame> frames;
+    float fps = 10.0f;
+    bool loop = true;
+    float duration() const { return fps > 0 ? static_cast<float>(frames.size()) / fps : 0.0f; }
+};
+
+class QZSprite : public QZNode {
+    QZ_DECLARE_CLASS(QZSprite)
+public:
+    QZSprite() = default;
+    static QZRef<QZSprite> sprite() { return QZMake<QZSprite>(); }
+    // A sprite built from a sprite file (through the installed loader); an
+    // empty sprite (and a log line) when the file cannot be loaded.
+    static QZRef<QZSprite> spriteWithFile(const std::string& path);
+
+    // Adds (or replaces) a named animation. The first one added becomes the
+    // current one; a sprite with no size takes the size of the first frame.
+    void addAnimation(QZSpriteAnimation animation);
+    void addAnimation(std::string name, std::vector<QZRef<QZImageData>> frames, float fps, bool loop);
+    bool hasAnimation(std::string_view name) const;
+    const QZSpriteAnimation* animationNamed(std::string_view name) const;
+    std::size_t animationCount() const { return animations_.size(); }
+
+    // Switches to the named animation from its first frame; an unknown name
+    // logs and keeps the current one. Setting the current animation again
+    // restarts it.
+    void setAnimation(const std::string& name);
+    // Plays the named animation once, then returns to the current one.
+    void saveAndSetAnimation(const std::string& name);
+    // The current animation's name (after a one-shot has returned).
+    const std::string& animation();
+    // The frame shown now (none when the sprite has no frames).
+    const QZSpriteFrame* currentFrame();
+    long currentFrameIndex();
+    // A one-shot animation still running.
+    bool isPlaying() const override;
+
+    // Restart / stop the animation (also called by owners directly).
+    void onEnterStage() override;
+    void onExitStage() override;
+    // Draws the current frame over the box at its position (parent space).
+    void draw(QZRenderer& r) override;
+
+private:
+    void refresh();
+    std::vector<QZSpriteAnimation> animations_;
+    std::string current_;
+    std::string saved_;  // where a one-shot returns; empty when none
+    double start_ = 0.0;
+    bool stopped_ = false;
+    double stoppedAt_ = 0.0;
+};

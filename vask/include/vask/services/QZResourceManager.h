@@ -1,0 +1,100 @@
+// The resource manager: where the game's files are found, and the images and
+// sounds loaded from them.
+//
+// A relative path is tried under each data path, in order ("ldata/en/",
+// "data_variants/portals/", ...), and then as it stands, in the working
+// directory; so a file under a data path overrides the plain one, and a path
+// that getPath gave back resolves to itself again. An absolute path resolves
+// to itself. Folders resolve the same way as files.
+//
+// getPath of a file that is found nowhere gives back an empty string (after a
+// log line), so "not found" is never mistaken for a real file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vask/core/QZObject.h"
+#include "vask/core/QZRegistry.h"
+
+class QZArray;
+class QZDictionary;
+class QZImageData;
+class QZSample;  // a sound sample (defined with the audio back end)
+
+class QZResourceManager : public QZObject {
+    QZ_DECLARE_CLASS(QZResourceManager)
+public:
+    QZResourceManager() = default;
+    ~QZResourceManager() override;
+    // Created on first use, never freed.
+    static QZResourceManager* sharedManager();
+
+    // The application's directory name ("OrvennaTavuBelmark"); also the name
+    // of the per-user folder that holds the player records.
+    void setAppDirName(std::string name);
+    const std::string& appDirName() const { return appDirName_; }
+
+    // Ordered prefixes searched by getPath ("ldata/en/", ...). Entries of an
+    // array that are not strings are skipped with a log line.
+    void setDataPaths(QZArray* paths);
+    void setDataPaths(std::vector<std::string> paths);
+    const std::vector<std::string>& dataPaths() const { return dataPaths_; }
+    // The data paths as an array of strings (for "%@" log lines).
+    QZRef<QZArray> dataPathsArray() const;
+    // Grows each time the data paths are set, so that files read through
+    // them (configuration, string tables) are read again.
+    uint64_t dataPathsGeneration() const { return dataPathsGeneration_; }
+
+    // The full path of a relative file or folder: the first existing match
+    // along the data paths, then the working directory. An absolute path, or
+    // one that already exists, gives back the same path. A missing file gives
+    // back "" and a log line.
+    std::string getPath(const std::string& path) const;
+    // Does the file or folder exist along the data paths (or as given)? No log.
+    bool fileExists(const std::string& path) const;
+
+    void setAppVersion(std::string version) { appVersion_ = std::move(version); }
+    const std::string& appVersion() const { return appVersion_; }
+    void setAppName(std::string name) { appName_ = std::move(name); }
+    const std::string& appName() const { return appName_; }
+    // Kept for the start-up sequence; the engine draws the same either way.
+    void setRetina(bool retina) { retina_ = retina; }
+    bool retina() const { return retina_; }
+    // Read and kept; the engine does not use them (a missing file is fine).
+    void loadCacheExceptions(const std::string& plistPath);
+    void loadTextureFormats(const std::string& plistPath);
+
+    // The login name of the user running the program (system user database,
+    // then $USER, then "Player").
+    static std::string osUserName();
+
+    // The picture at a path resolved through getPath, cached by its full
+    // path. None (with a log line) when missing or not a picture.
+    QZRef<QZImageData> getImage(const std::string& path);
+    // Forgets every cached picture.
+    void purgeImageCache();
+
+    // A sound sample at a path resolved through getPath; looped when asked.
+    // Defined with the audio back end.
+    QZRef<QZSample> getSample(const std::string& path, bool loop);
+
+    // Back to a fresh state (tests): no data paths, names, version or cache.
+    void resetForTests();
+
+private:
+    // The resolved path, or "" when the file is found nowhere (no log).
+    std::string resolve(const std::string& path) const;
+
+    std::string appDirName_;
+    std::vector<std::string> dataPaths_;
+    uint64_t dataPathsGeneration_ = 0;
+    std::string appVersion_;
+    std::string appName_;
+    bool retina_ = false;
+    QZRef<QZObject> cacheExceptions_;
+    QZRef<QZObject> textureFormats_;
+    std::map<std::string, QZRef<QZImageData>, std::less<>> images_;
+};

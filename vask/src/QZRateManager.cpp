@@ -1,8 +1,0 @@
-#include "vask/QZRateManager.h"
-
-#include "vask/QZLog.h"
-
-QZ_DEFINE_CLASS(QZRateManager, QZObject)
-QZ_CLASS_OP(QZRateManager, "rate", rate)
-
-void QZRateManager::rate() { QZLog("QZRateManager: rate asked; there is no rating service"); }

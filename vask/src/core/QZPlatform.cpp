@@ -1,0 +1,206 @@
+#include "vask/core/QZPlatform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
+
+QZ_DEFINE_CLASS(QZPlatform, QZObject)
+
+namespace fs = std::filesystem;
+
+QZPlatform* getPlatform() {
+    // Never freed: code that runs while the program exits may still use it.
+    static QZPlatform* platform = [] {
+        auto* p = new QZPlatform;
+        p->retain();
+        return p;
+    }();
+    return platform;
+}
+
+namespace {
+std::string errnoText(int err) { return std::strerror(err); }
+
+// Writes all of the bytes; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string parentFolder(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+}  // namespace
+
+bool QZPlatform::fileExists(const std::string& path) const {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool QZPlatform::directoryExists(const std::string& path) const {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool QZPlatform::createDirectories(const std::string& path) const {
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (directoryExists(path)) return true;
+    QZLog("Cannot create the folder %@: %@", path, ec ? ec.message() : std::string("a file is in the way"));
+    return false;
+}
+
+std::vector<std::string> QZPlatform::listDirectory(const std::string& path) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(path, ec), end;
+    if (ec) {
+        QZLog("Cannot list the folder %@: %@", path, ec.message());
+        return names;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        QZLog("Cannot list the folder %@: %@", path, ec.message());
+        names.clear();
+        return names;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool QZPlatform::readTextFile(const std::string& path, std::string& out, std::size_t maxBytes) const {
+    out.clear();
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        QZLog("Cannot open the file %@: %@", path, errnoText(path.empty() ? ENOENT : errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        QZLog("Cannot read the file %@: it is a folder", path);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        QZLog("The file %@ is too large (%lld bytes, at most %lu)", path, static_cast<long long>(st.st_size),
+              static_cast<unsigned long>(maxBytes));
+        ::close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            QZLog("Cannot read the file %@: %@", path, errnoText(errno));
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {  // grew, or not a regular file
+            QZLog("The file %@ is too large (more than %lu bytes)", path, static_cast<unsigned long>(maxBytes));
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool QZPlatform::writeTextFileAtomically(const std::string& path, std::string_view bytes) const {
+    if (path.empty() || path.back() == '/') {
+        QZLog("Cannot write the file \"%@\": not a file path", path);
+        return false;
+    }
+    std::string tmp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        QZLog("Cannot write the file %@: %@", path, errnoText(errno));
+        return false;
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat old;
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        QZLog("Cannot write the file %@: %@", path, errnoText(err));
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+QZRef<QZData> QZPlatform::dataWithContentsOfFile(const std::string& path) const {
+    std::string bytes;
+    if (!readTextFile(path, bytes)) return nullptr;
+    return QZMake<QZData>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+QZRef<QZArray> QZPlatform::arrayWithContentsOfFile(const std::string& path) const {
+    QZRef<QZObject> root = QZPlistReadFile(path);
+    if (!root) return nullptr;
+    auto array = QZCast<QZArray>(root);
+    if (!array) QZLog("The property list %@ does not hold an array", path);
+    return array;
+}
+
+QZRef<QZDictionary> QZPlatform::dictionaryWithContentsOfFile(const std::string& path) const {
+    QZRef<QZObject> root = QZPlistReadFile(path);
+    if (!root) return nullptr;
+    auto dict = QZCast<QZDictionary>(root);
+    if (!dict) QZLog("The property list %@ does not hold a dictionary", path);
+    return dict;
+}

@@ -1,0 +1,423 @@
+#include "vask/core/QZPlist.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <pugixml.hpp>
+
+#include "vask/core/QZBase64.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
+#include "vask/core/QZValue.h"
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\">\n";
+constexpr std::string_view kFooter = "</plist>\n";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isXmlBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isXmlBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isBlankText(std::string_view s) { return trimmed(s).empty(); }
+
+// Length of the valid UTF-8 sequence at s[i] of a character XML 1.0 can
+// hold, or 0 when there is none.
+std::size_t xmlCharLength(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    // U+FFFE and U+FFFF are not XML characters either.
+    if (len == 3 && c == 0xEF && b(i + 1) == 0xBF && b(i + 2) >= 0xBE) return 0;
+    return len;
+}
+
+// Replaces every byte that does not start a character XML 1.0 can hold
+// (invalid UTF-8, control characters other than tab and line breaks,
+// U+FFFE, U+FFFF) by U+FFFD. True when something was replaced.
+bool makeXmlText(std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = xmlCharLength(s, i);
+        if (n == 0) break;
+        i += n;
+    }
+    if (i == s.size()) return false;
+    std::string out(s, 0, i);
+    while (i < s.size()) {
+        std::size_t n = xmlCharLength(s, i);
+        if (n == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    s = std::move(out);
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------
+
+class Reader {
+public:
+    // The first failure, for the log line.
+    std::string error;
+    bool replacedText = false;
+
+    QZRef<QZObject> value(const pugi::xml_node& node, int depth) {
+        std::string_view tag = node.name();
+        if (tag == "dict") return dict(node, depth + 1);
+        if (tag == "array") return array(node, depth + 1);
+        if (tag == "true" || tag == "false") {
+            std::string text;
+            if (!textOf(node, text)) return nullptr;
+            if (!isBlankText(text)) return fail("text inside <" + std::string(tag) + ">");
+            return QZBool(tag == "true");
+        }
+        std::string text;
+        if (tag == "string") {
+            if (!textOf(node, text)) return nullptr;
+            return QZStr(std::move(text));
+        }
+        if (tag == "integer") return textOf(node, text) ? integer(trimmed(text)) : nullptr;
+        if (tag == "real") return textOf(node, text) ? real(trimmed(text)) : nullptr;
+        if (tag == "data") {
+            if (!textOf(node, text)) return nullptr;
+            std::vector<uint8_t> bytes;
+            if (!QZBase64Decode(text, bytes)) return fail("<data> that is not Base64");
+            return QZMake<QZData>(std::move(bytes));
+        }
+        if (tag == "date") {
+            if (!textOf(node, text)) return nullptr;
+            std::string_view t = trimmed(text);
+            int64_t seconds = 0;
+            // The round trip rejects days a month does not have.
+            if (!QZDate::parseIso8601(t, seconds) || QZDate(seconds).iso8601() != t)
+                return fail("<date> that is not YYYY-MM-DDTHH:MM:SSZ: \"" + std::string(t.substr(0, 40)) + "\"");
+            return QZMake<QZDate>(seconds);
+        }
+        return fail("unknown element <" + std::string(tag.substr(0, 40)) + ">");
+    }
+
+    // The single value element among the children of a <plist>.
+    bool onlyChild(const pugi::xml_node& parent, pugi::xml_node& out) {
+        for (pugi::xml_node child : parent.children()) {
+            if (!structural(child, parent.name())) return false;
+            if (child.type() != pugi::node_element) continue;
+            if (out) {
+                fail("more than one value in <plist>");
+                return false;
+            }
+            out = child;
+        }
+        if (!out) fail("no value in <plist>");
+        return static_cast<bool>(out);
+    }
+
+private:
+    std::nullptr_t fail(std::string why) {
+        if (error.empty()) error = std::move(why);
+        return nullptr;
+    }
+
+    // Between the elements of a container only blanks may stand.
+    bool structural(const pugi::xml_node& child, std::string_view container) {
+        auto type = child.type();
+        if (type == pugi::node_element) return true;
+        if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !isBlankText(child.value())) {
+            fail("text inside <" + std::string(container) + ">");
+            return false;
+        }
+        return true;
+    }
+
+    // The text of a leaf element (character data and CDATA sections).
+    bool textOf(const pugi::xml_node& node, std::string& out) {
+        out.clear();
+        for (pugi::xml_node child : node.children()) {
+            auto type = child.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                out += child.value();
+            } else if (type == pugi::node_element) {
+                fail("element inside <" + std::string(node.name()) + ">");
+                return false;
+            }
+        }
+        if (makeXmlText(out)) replacedText = true;
+        return true;
+    }
+
+    QZRef<QZObject> integer(std::string_view t) {
+        bool negative = false;
+        std::string_view digits = t;
+        if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+            negative = digits[0] == '-';
+            digits.remove_prefix(1);
+        }
+        if (digits.empty()) return fail("<integer> without digits");
+        uint64_t v = 0;
+        // Signed 64-bit: up to 2^63 - 1, down to -2^63.
+        const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+        for (char c : digits) {
+            if (c < '0' || c > '9') return fail("<integer> that is not a decimal number");
+            unsigned d = static_cast<unsigned>(c - '0');
+            if (v > (limit - d) / 10) return fail("<integer> out of the signed 64-bit range");
+            v = v * 10 + d;
+        }
+        int64_t i = negative ? (v == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(v))
+                             : static_cast<int64_t>(v);
+        return QZNum(i);
+    }
+
+    QZRef<QZObject> real(std::string_view t) {
+        std::string_view s = t;
+        if (!s.empty() && s[0] == '+') {  // from_chars takes no plus sign
+            s.remove_prefix(1);
+            if (!s.empty() && (s[0] == '+' || s[0] == '-')) return fail("<real> that is not a number");
+        }
+        double d = 0.0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+        if (ec == std::errc::result_out_of_range) return fail("<real> out of range");
+        if (ec != std::errc() || end != s.data() + s.size()) return fail("<real> that is not a number");
+        return QZNumD(d);
+    }
+
+    QZRef<QZObject> array(const pugi::xml_node& node, int depth) {
+        if (depth > QZPlistMaxDepth) return fail("containers nested too deep");
+        auto out = QZArray::array();
+        for (pugi::xml_node child : node.children()) {
+            if (!structural(child, "array")) return nullptr;
+            if (child.type() != pugi::node_element) continue;
+            QZRef<QZObject> v = value(child, depth);
+            if (!v) return nullptr;
+            out->addObject(v);
+        }
+        return out;
+    }
+
+    QZRef<QZObject> dict(const pugi::xml_node& node, int depth) {
+        if (depth > QZPlistMaxDepth) return fail("containers nested too deep");
+        auto out = QZDictionary::dictionary();
+        std::string key;
+        bool haveKey = false;
+        for (pugi::xml_node child : node.children()) {
+            if (!structural(child, "dict")) return nullptr;
+            if (child.type() != pugi::node_element) continue;
+            if (!haveKey) {
+                if (std::string_view(child.name()) != "key") return fail("<dict> entry without a <key>");
+                if (!textOf(child, key)) return nullptr;
+                if (out->hasKey(key)) return fail("key \"" + key.substr(0, 40) + "\" twice in a <dict>");
+                haveKey = true;
+                continue;
+            }
+            QZRef<QZObject> v = value(child, depth);
+            if (!v) return nullptr;
+            out->setObjectForKey(v, key);
+            haveKey = false;
+        }
+        if (haveKey) return fail("<key> without a value");
+        return out;
+    }
+};
+
+QZRef<QZObject> readBytes(std::string_view bytes, std::string_view source) {
+    auto bad = [&](std::string_view why) -> QZRef<QZObject> {
+        QZLog("Cannot read the property list %@: %@", source, why);
+        return nullptr;
+    };
+    if (bytes.size() > QZPlistMaxBytes) return bad("too large");
+    if (bytes.find('\0') != std::string_view::npos) return bad("a zero byte in the text");
+    pugi::xml_document doc;
+    pugi::xml_parse_result res = doc.load_buffer(bytes.data(), bytes.size(),
+                                                 pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    if (!res) return bad(QZFormat("%@ at byte %li", res.description(), static_cast<long>(res.offset)));
+    Reader reader;
+    pugi::xml_node plist;
+    for (pugi::xml_node child : doc.children()) {
+        if (child.type() == pugi::node_element) {
+            if (plist) return bad("more than one root element");
+            plist = child;
+        } else if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
+                   !isBlankText(child.value())) {
+            return bad("text outside the root element");
+        }
+    }
+    if (!plist || std::string_view(plist.name()) != "plist") return bad("the root element is not <plist>");
+    pugi::xml_node root;
+    QZRef<QZObject> value;
+    if (reader.onlyChild(plist, root)) value = reader.value(root, 0);
+    if (!value) return bad(reader.error);
+    if (reader.replacedText)
+        QZLog("The property list %@ holds characters that are not UTF-8 text; they read as U+FFFD", source);
+    return value;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+class Writer {
+public:
+    std::string out;
+    std::string error;
+    bool replacedText = false;
+
+    bool value(const QZObject* v, int depth) {
+        if (auto* s = dynamic_cast<const QZString*>(v)) return leaf("string", s->str());
+        if (auto* n = dynamic_cast<const QZNumber*>(v)) {
+            if (n->isBool()) {
+                line(n->boolValue() ? "<true/>" : "<false/>");
+                return true;
+            }
+            if (n->isInteger()) return leaf("integer", std::to_string(n->int64Value()));
+            char buf[64];
+            // Shortest text that reads back as the same double.
+            auto res = std::to_chars(buf, buf + sizeof buf, n->doubleValue());
+            return leaf("real", std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+        }
+        if (auto* d = dynamic_cast<const QZData*>(v)) return leaf("data", QZBase64Encode(d->bytes()));
+        if (auto* d = dynamic_cast<const QZDate*>(v)) {
+            std::string text = d->iso8601();
+            int64_t back = 0;
+            if (!QZDate::parseIso8601(text, back) || back != d->secondsSince1970())
+                return fail("a date outside the years 0000 to 9999");
+            return leaf("date", text);
+        }
+        if (auto* a = dynamic_cast<const QZArray*>(v)) {
+            if (depth + 1 > QZPlistMaxDepth) return fail("containers nested too deep (or holding themselves)");
+            if (a->count() == 0) {
+                line("<array/>");
+                return true;
+            }
+            line("<array>");
+            for (auto& item : a->items()) {
+                ++indent_;
+                bool ok = value(item.get(), depth + 1);
+                --indent_;
+                if (!ok) return false;
+            }
+            line("</array>");
+            return true;
+        }
+        if (auto* d = dynamic_cast<const QZDictionary*>(v)) {
+            if (depth + 1 > QZPlistMaxDepth) return fail("containers nested too deep (or holding themselves)");
+            if (d->count() == 0) {
+                line("<dict/>");
+                return true;
+            }
+            line("<dict>");
+            for (auto& [key, item] : d->entries()) {  // key order
+                ++indent_;
+                leaf("key", key);
+                bool ok = value(item.get(), depth + 1);
+                --indent_;
+                if (!ok) return false;
+            }
+            line("</dict>");
+            return true;
+        }
+        if (!v) return fail("nothing where a value belongs");
+        return fail("an object of class " + (v->qzClass() ? v->qzClass()->name() : std::string("(unregistered)")) +
+                    " has no property-list form");
+    }
+
+private:
+    int indent_ = 0;
+
+    bool fail(std::string why) {
+        if (error.empty()) error = std::move(why);
+        return false;
+    }
+
+    void line(std::string_view text) {
+        out.append(static_cast<std::size_t>(indent_), '\t');
+        out += text;
+        out += '\n';
+    }
+
+    bool leaf(std::string_view tag, std::string_view text) {
+        out.append(static_cast<std::size_t>(indent_), '\t');
+        out += '<';
+        out += tag;
+        out += '>';
+        escape(text);
+        out += "</";
+        out += tag;
+        out += ">\n";
+        return true;
+    }
+
+    void escape(std::string_view raw) {
+        std::string text(raw);
+        if (makeXmlText(text)) replacedText = true;
+        for (char c : text) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '\r': out += "&#13;"; break;  // a raw one would read back as a line feed
+                default: out += c;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+QZRef<QZObject> QZPlistReadBytes(std::string_view bytes) { return readBytes(bytes, "(bytes)"); }
+
+QZRef<QZObject> QZPlistReadFile(const std::string& path) {
+    std::string bytes;
+    if (!getPlatform()->readTextFile(path, bytes, QZPlistMaxBytes)) return nullptr;
+    return readBytes(bytes, path);
+}
+
+std::string QZPlistWriteBytes(const QZObject* root) {
+    Writer w;
+    if (!w.value(root, 0)) {
+        QZLog("Cannot write the property list: %@", w.error);
+        return {};
+    }
+    if (w.replacedText) QZLog("Property list: characters that are not UTF-8 text were written as U+FFFD");
+    std::string out;
+    out.reserve(kHeader.size() + w.out.size() + kFooter.size());
+    out += kHeader;
+    out += w.out;
+    out += kFooter;
+    return out;
+}
+
+bool QZPlistWriteFile(const std::string& path, const QZObject* root) {
+    std::string bytes = QZPlistWriteBytes(root);
+    if (bytes.empty()) {
+        QZLog("The property list %@ was not written", path);
+        return false;
+    }
+    return getPlatform()->writeTextFileAtomically(path, bytes);
+}

@@ -1,0 +1,204 @@
+#include "vask/scene/QZDirector.h"
+
+#include <algorithm>
+
+#include "vask/scene/QZAction.h"
+#include "vask/scene/QZInput.h"
+#include "vask/core/QZLog.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
+
+QZ_DEFINE_CLASS(QZDirector, QZObject)
+QZ_OP(QZDirector, "close", close)
+
+namespace {
+QZDirector::PreloadHandler& preloadHandler() {
+    static auto* h = new QZDirector::PreloadHandler;  // lives until exit
+    return *h;
+}
+QZDirector::BackendFactory& backendFactory() {
+    static auto* f = new QZDirector::BackendFactory;  // lives until exit
+    return *f;
+}
+// Longest frame the loop hands to the game (a stall does not jump the clock).
+constexpr double kMaxFrame = 0.1;
+constexpr double kFramePeriod = 1.0 / 60.0;
+
+// Counts a frame or dispatch in progress; at the outermost end, replaced
+// scenes and removed nodes are let go.
+class Busy {
+public:
+    Busy(int& n, std::function<void()> done) : n_(n), done_(std::move(done)) { ++n_; }
+    ~Busy() {
+        if (--n_ == 0) done_();
+    }
+
+private:
+    int& n_;
+    std::function<void()> done_;
+};
+}  // namespace
+
+QZDirector* getDirector() {
+    static QZDirector* d = [] {
+        auto* dir = new QZDirector;
+        dir->retain();  // never freed
+        return dir;
+    }();
+    return d;
+}
+
+QZDirector::QZDirector() : recorder_(std::make_unique<QZRecordingRenderer>()) {}
+QZDirector::~QZDirector() = default;
+
+void QZDirector::setPreloadHandler(PreloadHandler handler) { preloadHandler() = std::move(handler); }
+void QZDirector::setBackendFactory(BackendFactory factory) { backendFactory() = std::move(factory); }
+
+void QZDirector::setScene(QZScene* scene) {
+    if (scene == scene_.get()) return;
+    QZRef<QZScene> incoming(scene);
+    QZRef<QZScene> old = scene_;
+    scene_ = incoming;
+    if (old) {
+        retired_.push_back(old);
+        old->exitStageTree();
+    }
+    if (incoming && scene_ == incoming) incoming->enterStageTree();
+    if (busy_ == 0) releaseRetired();
+}
+
+void QZDirector::releaseRetired() {
+    while (!retired_.empty()) {
+        std::vector<QZRef<QZScene>> gone;
+        gone.swap(retired_);
+        gone.clear();
+    }
+    QZDrainAutoreleasePool();
+}
+
+void QZDirector::preloadWithSceneAndList(QZScene* loadingScene, const std::string& listPath) {
+    setScene(loadingScene);
+    if (drawing_) {
+        if (backend_) backend_->beginFrame();
+        drawFrame(*renderer());
+        if (backend_) backend_->present();
+    }
+    if (preloadHandler()) preloadHandler()(listPath);
+}
+
+void QZDirector::run() {
+    if (!backend_) return;
+    closing_ = false;
+    double last = backend_->now();
+    while (!closing_) {
+        backend_->pollEvents(*this);
+        if (closing_) break;
+        double now = backend_->now();
+        double dt = std::clamp(now - last, 0.0, kMaxFrame);
+        last = now;
+        step(static_cast<float>(dt));
+        double spent = backend_->now() - now;
+        if (spent < kFramePeriod) backend_->sleep(kFramePeriod - spent);
+    }
+}
+
+void QZDirector::close() { closing_ = true; }
+
+void QZDirector::createWindow() {
+    if (!backend_ && !headless_ && backendFactory()) backend_ = backendFactory()();
+    if (backend_ && !backend_->createWindow(windowSize_, QZSceneManager::contentSize())) {
+        QZLog("QZDirector: no window could be opened; running without one");
+        backend_.reset();
+    }
+}
+
+void QZDirector::setBackend(std::unique_ptr<QZPlatformBackend> backend) { backend_ = std::move(backend); }
+
+QZRenderer* QZDirector::renderer() {
+    if (backend_)
+        if (QZRenderer* r = backend_->renderer()) return r;
+    return recorder_.get();
+}
+
+QZRecordingRenderer& QZDirector::recordingRenderer() { return *recorder_; }
+
+void QZDirector::drawFrame(QZRenderer& r) {
+    if (&r == recorder_.get()) recorder_->clear();
+    QZRef<QZScene> s = scene_;
+    if (s) s->drawScene(r);
+}
+
+void QZDirector::step(float dt) {
+    if (dt < 0) dt = 0;
+    {
+        Busy busy(busy_, [this] { releaseRetired(); });
+        QZAdvanceAnimationTime(dt);
+        time_ += dt;
+        ++frames_;
+        deliverInput();
+        QZActionManager::sharedManager()->update(dt);
+        QZScheduler::sharedScheduler()->update(dt);
+        if (drawing_) {
+            if (backend_) backend_->beginFrame();
+            drawFrame(*renderer());
+            if (backend_) backend_->present();
+        }
+    }
+}
+
+void QZDirector::deliverInput() {
+    while (!input_.empty()) {
+        InputEvent ev = std::move(input_.front());
+        input_.pop_front();
+        QZRef<QZScene> s = scene_;  // each event goes to the scene shown now
+        if (!s) continue;
+        Busy busy(busy_, [this] { releaseRetired(); });
+        switch (ev.kind) {
+            case InputEvent::Press: s->buttonDownPoint(ev.code, ev.point); break;
+            case InputEvent::Move: s->mouseMove(ev.point); break;
+            case InputEvent::Release: s->buttonUpPoint(ev.code, ev.point); break;
+            case InputEvent::Key: s->keyDown(ev.code); break;
+            case InputEvent::Text: s->textInput(ev.text); break;
+        }
+    }
+}
+
+void QZDirector::pressAt(CGPoint p, unsigned button) { input_.push_back({InputEvent::Press, p, button, {}}); }
+void QZDirector::moveTo(CGPoint p) { input_.push_back({InputEvent::Move, p, 0, {}}); }
+void QZDirector::releaseAt(CGPoint p, unsigned button) { input_.push_back({InputEvent::Release, p, button, {}}); }
+void QZDirector::key(unsigned code) { input_.push_back({InputEvent::Key, {}, code, {}}); }
+void QZDirector::textInput(const std::string& utf8) { input_.push_back({InputEvent::Text, {}, 0, utf8}); }
+
+void QZDirector::clickAt(CGPoint p, unsigned button) {
+    pressAt(p, button);
+    releaseAt(p, button);
+}
+
+void QZDirector::onSuspend() {
+    QZRef<QZScene> s = scene_;
+    if (!s) return;
+    Busy busy(busy_, [this] { releaseRetired(); });
+    s->onSuspend();
+}
+
+void QZDirector::beforeClose() {
+    QZRef<QZScene> s = scene_;
+    if (!s) return;
+    Busy busy(busy_, [this] { releaseRetired(); });
+    s->beforeClose();
+}
+
+void QZDirector::onDeactivate() {
+    QZRef<QZScene> s = scene_;
+    if (!s) return;
+    Busy busy(busy_, [this] { releaseRetired(); });
+    s->onDeactivate();
+}
+
+void QZDirector::reset() {
+    input_.clear();
+    setScene(nullptr);
+    closing_ = false;
+    if (busy_ == 0) releaseRetired();
+}

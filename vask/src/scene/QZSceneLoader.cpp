@@ -1,0 +1,616 @@
+#include "vask/scene/QZSceneLoader.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "vask/scene/QZAction.h"
+#include "vask/platform/QZAudio.h"
+#include "vask/scene/QZBinding.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/core/QZLog.h"
+#include "vask/services/QZResourceManager.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
+#include "vask/core/QZValue.h"
+#include "vask/scene/QZWidgets.h"
+
+namespace {
+
+// What one load built into a node, so that the next load can take it away.
+class LoadedContent : public QZObject {
+public:
+    std::vector<QZWeak<QZNode>> children;
+    std::vector<QZRef<QZBinding>> bindings;
+    std::vector<QZWeak<QZAction>> timers;
+};
+
+struct AttributeSet {
+    std::vector<std::string> names;
+    QZNodeAttributeHandler handler;
+};
+
+std::map<const QZClass*, std::vector<AttributeSet>>& attributeTable() {
+    static auto* t = new std::map<const QZClass*, std::vector<AttributeSet>>;  // lives until exit
+    return *t;
+}
+
+QZEffectSoundPlayer& soundPlayer() {
+    static auto* p = new QZEffectSoundPlayer;  // lives until exit
+    return *p;
+}
+
+// Attributes every node takes; the loader reads them itself.
+const std::set<std::string, std::less<>>& structuralAttributes() {
+    static const std::set<std::string, std::less<>> s = {"name", "class", "scene", "file", "x", "y",
+                                                         "width", "height", "fill", "visible",
+                                                         "enabled", "alpha", "click"};
+    return s;
+}
+
+// What a state's <set> can change.
+const std::set<std::string, std::less<>>& stateAttributes() {
+    static const std::set<std::string, std::less<>> s = {"x", "y", "width", "height", "visible", "enabled", "alpha", "state"};
+    return s;
+}
+
+// Files being loaded right now (a file that names itself, directly or
+// through others, would never end).
+std::vector<std::string>& loadStack() {
+    static std::vector<std::string> stack;
+    return stack;
+}
+constexpr std::size_t kMaxLoadDepth = 16;
+
+struct Context {
+    const QZNodeFileDesc& file;
+    QZNode& into;
+    LoadedContent& content;
+    std::vector<QZRef<QZNode>> statefulNodes;  // nodes whose first state is set after the build
+};
+
+std::string where(const QZNodeFileDesc& file, int line) { return QZFormat("%@:%i", file.path, line); }
+
+void applyClassAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file, bool report) {
+    // Base classes first, so a subclass's handler has the last word.
+    std::vector<const QZClass*> chain;
+    for (const QZClass* c = node.qzClass(); c; c = c->parent()) chain.push_back(c);
+    std::reverse(chain.begin(), chain.end());
+    for (const QZClass* c : chain) {
+        auto it = attributeTable().find(c);
+        if (it == attributeTable().end()) continue;
+        for (const AttributeSet& set : it->second) set.handler(node, d);
+    }
+    if (!report) return;
+    for (const auto& [key, value] : d.attrs) {
+        if (structuralAttributes().count(key) || QZIsKnownNodeAttribute(node.qzClass(), key)) continue;
+        QZLog("scene file %@: <%@> does not take the attribute %@ (ignored)", where(file, d.line), d.element, key);
+    }
+}
+
+// Geometry, flags and the click string, then the class's own attributes.
+void applyAttributes(QZNode& node, const QZNodeDesc& d, const QZNodeFileDesc& file, bool report = true) {
+    CGPoint p = node.position();
+    p.x = d.number("x", p.x);
+    p.y = d.number("y", p.y);
+    node.setPosition(p);
+    CGSize s = node.size();
+    s.width = std::max(0.0f, d.number("width", s.width));
+    s.height = std::max(0.0f, d.number("height", s.height));
+    node.setSize(s);
+    if (d.has("visible")) node.setVisible(d.flag("visible", true));
+    if (d.has("enabled")) node.setEnabled(d.flag("enabled", true));
+    if (d.has("alpha")) node.setAlpha(std::clamp(d.number("alpha", 1.0f), 0.0f, 1.0f));
+    if (d.has("click")) node.setOnClick(d.text("click"));
+    if (d.has("fill")) {
+        std::string fill = d.text("fill");
+        if (fill == "parent")
+            node.setFillParent(true);
+        else if (!fill.empty() && fill != "none")
+            QZLog("scene file %@: fill=\"%@\" is not \"parent\" (ignored)", where(file, d.line), fill);
+    }
+    applyClassAttributes(node, d, file, report);
+}
+
+QZRef<QZNode> makeNode(const QZNodeDesc& d, const QZNodeFileDesc& file) {
+    const QZClass* cls = QZClassNamed(d.className);
+    QZRef<QZNode> node;
+    if (!cls) {
+        QZLog("scene file %@: unknown class %@; a plain node stands in", where(file, d.line), d.className);
+    } else if (!cls->isSubclassOf(QZNode::staticClass())) {
+        QZLog("scene file %@: %@ is not a node class; a plain node stands in", where(file, d.line), d.className);
+    } else if (cls->isSubclassOf(QZScene::staticClass())) {
+        QZLog("scene file %@: a scene cannot sit inside a node tree; a plain node stands in", where(file, d.line));
+    } else {
+        node = QZCast<QZNode>(cls->create());
+        if (!node)
+            QZLog("scene file %@: %@ cannot be made from a file; a plain node stands in", where(file, d.line),
+                  d.className);
+    }
+    if (!node) node = QZNode::node();
+    return node;
+}
+
+QZStateChange changeFor(QZNode& owner, const QZStateChangeDesc& c, const QZNodeFileDesc& file) {
+    QZStateChange ch;
+    ch.node = c.node;
+    QZRef<QZNode> target = c.node.empty() ? QZRef<QZNode>(&owner) : owner.getChildByName(c.node);
+    if (!target) QZLog("scene file %@: a state names the node \"%@\", which is not there", where(file, c.line), c.node);
+    CGPoint p = target ? target->position() : CGPoint{};
+    CGSize s = target ? target->size() : CGSize{};
+    for (const auto& [key, value] : c.attrs) {
+        if (key == "x" || key == "y") {
+            (key == "x" ? p.x : p.y) = QZParseFloat(value, key == "x" ? p.x : p.y);
+            ch.position = p;
+        } else if (key == "width" || key == "height") {
+            (key == "width" ? s.width : s.height) = std::max(0.0f, QZParseFloat(value, 0.0f));
+            ch.size = s;
+        } else if (key == "visible") {
+            ch.visible = QZParseBool(value, true);
+        } else if (key == "enabled") {
+            ch.enabled = QZParseBool(value, true);
+        } else if (key == "alpha") {
+            ch.alpha = std::clamp(QZParseFloat(value, 1.0f), 0.0f, 1.0f);
+        } else if (key == "state") {
+            ch.nodeState = value;
+        } else {
+            QZLog("scene file %@: a state cannot set %@ (ignored)", where(file, c.line), key);
+        }
+    }
+    // Both coordinates are set together: the one not named keeps its value.
+    if (ch.position) ch.position = p;
+    if (ch.size) ch.size = s;
+    return ch;
+}
+
+void addStates(QZNode& owner, const std::vector<QZStateDesc>& states, const QZNodeFileDesc& file) {
+    for (const QZStateDesc& sd : states) {
+        QZSceneState st;
+        st.name = sd.name;
+        st.transitionTime = sd.time;
+        for (const QZStateChangeDesc& c : sd.changes) st.changes.push_back(changeFor(owner, c, file));
+        owner.addState(std::move(st));
+    }
+}
+
+QZScene* sceneFor(QZNode& n) {
+    if (auto* s = dynamic_cast<QZScene*>(&n)) return s;
+    return n.scene();
+}
+
+void bindNode(QZNode& node, const QZBindingDesc& b, Context& ctx) {
+    QZBindTarget to;
+    if (!QZParseBindTarget(b.to, to)) {
+        QZLog("scene file %@: unknown binding target \"%@\" (skipped)", where(ctx.file, b.line), b.to);
+        return;
+    }
+    QZNode* sceneNode = sceneFor(node);
+    if (!sceneNode) sceneNode = sceneFor(ctx.into);
+    QZRef<QZObject> found = QZResolveBindingSource(b.source, sceneNode);
+    auto* ds = dynamic_cast<QZDataSource*>(found.get());
+    if (!ds) {
+        QZLog("scene file %@: the binding \"%@\" gives no data source (skipped)", where(ctx.file, b.line), b.source);
+        return;
+    }
+    QZBindTarget own = QZDefaultBindTarget(&node);
+    bool kindOwnsIt = own != QZBindTarget::State && (to == QZBindTarget::Own || to == own);
+    if (kindOwnsIt && b.format.empty()) {
+        node.setDataSource(ds);  // the node kind keeps its own binding
+        return;
+    }
+    if (auto* label = dynamic_cast<QZLabel*>(&node); label && kindOwnsIt) {
+        label->setFormat(b.format);
+        node.setDataSource(ds);
+        return;
+    }
+    if (auto binding = QZBinding::bind(&node, ds, to, b.format)) ctx.content.bindings.push_back(binding);
+}
+
+void buildChildren(QZNode& parent, const QZNodeDesc& d, Context& ctx, std::vector<QZRef<QZNode>>* made);
+
+// Makes the node of an element with its subtree, adds it to the parent and
+// binds it.
+QZRef<QZNode> buildNode(QZNode& parent, const QZNodeDesc& d, Context& ctx) {
+    QZRef<QZNode> node = makeNode(d, ctx.file);
+    node->setName(d.name);
+    // Configured before it joins the tree, so that its stage entrance (on a
+    // scene already shown) sees its flags.
+    applyAttributes(*node, d, ctx.file);
+    parent.addChild(node);
+    node->applyFillParent();
+    if (d.has("file")) {
+        // In the tree already, so the file's bindings find the scene; the
+        // element's own attributes are applied again and win.
+        std::string path = d.text("file");
+        if (!node->loadFromFile(path))
+            QZLog("scene file %@: could not load %@ into \"%@\"", where(ctx.file, d.line), path, d.name);
+        applyAttributes(*node, d, ctx.file, false);
+        node->applyFillParent();
+    }
+    buildChildren(*node, d, ctx, nullptr);
+    addStates(*node, d.states, ctx.file);
+    if (!d.states.empty()) ctx.statefulNodes.push_back(node);
+    for (const QZBindingDesc& b : d.bindings) bindNode(*node, b, ctx);
+    return node;
+}
+
+void buildChildren(QZNode& parent, const QZNodeDesc& d, Context& ctx, std::vector<QZRef<QZNode>>* made) {
+    for (const QZNodeDesc& c : d.children) {
+        QZRef<QZNode> n = buildNode(parent, c, ctx);
+        if (made) made->push_back(n);
+    }
+}
+
+void clearLoaded(QZNode& into) {
+    auto* old = dynamic_cast<LoadedContent*>(into.loadedContent());
+    if (!old) return;
+    QZRef<QZObject> keep(old);
+    into.setLoadedContent(nullptr);
+    for (auto& t : old->timers)
+        if (QZAction* a = t.get()) into.stopAction(a);
+    old->bindings.clear();
+    for (auto& w : old->children) {
+        QZRef<QZNode> c = w.lock();
+        if (!c) continue;
+        // Only while it is still inside this node (code may have moved it).
+        for (QZNode* p = c->parent(); p; p = p->parent()) {
+            if (p == &into) {
+                c->removeFromParent();
+                break;
+            }
+        }
+    }
+    into.removeAllStates();
+}
+
+bool hasPlayingParts(const QZNode& n) {
+    for (const auto& c : n.children()) {
+        if (dynamic_cast<const QZFly*>(c.get())) return true;
+        if (auto* s = dynamic_cast<QZSprite*>(c.get())) {
+            const QZSpriteAnimation* a = s->animationNamed(s->animation());
+            if (a && !a->loop) return true;
+        }
+        if (hasPlayingParts(*c)) return true;
+    }
+    return false;
+}
+
+void playSound(const std::string& path) {
+    if (soundPlayer())
+        soundPlayer()(path);
+    else
+        QZAudioManager::sharedManager()->playSound(path);
+}
+
+bool loadNodeFile(QZNode& into, const std::string& path) {
+    QZNodeFileDesc file = QZReadNodeFile(path);
+    clearLoaded(into);
+    if (!file.ok) return false;
+
+    auto content = QZMake<LoadedContent>();
+    into.setLoadedContent(content);
+    Context ctx{file, into, *content, {}};
+
+    // The root's attributes belong to the node loaded into (not its name).
+    QZNodeDesc rootAttrs = file.root;
+    rootAttrs.attrs.erase("name");
+    if (rootAttrs.attrs.erase("file"))
+        QZLog("scene file %@: the root element cannot name a file (ignored)", where(file, file.root.line));
+    applyAttributes(into, rootAttrs, file);
+
+    std::vector<QZRef<QZNode>> made;
+    buildChildren(into, file.root, ctx, &made);
+    for (auto& n : made) content->children.emplace_back(n.get());
+    addStates(into, file.root.states, file);
+    for (const QZBindingDesc& b : file.root.bindings) bindNode(into, b, ctx);
+
+    // Initial states: the first of each owner, at once.
+    for (auto& n : ctx.statefulNodes)
+        if (!n->states().empty() && n->state().empty()) n->setStateForTime(n->states().front().name, 0.0f);
+    if (!file.root.states.empty()) into.setStateForTime(file.root.states.front().name, 0.0f);
+
+    QZWeak<QZNode> weakInto(&into);
+    for (const QZTimerDesc& t : file.timers) {
+        QZRef<QZAction> fire;
+        if (!t.state.empty()) {
+            fire = QZSetState::actionWithState(t.state);
+        } else {
+            std::string click = t.call;
+            fire = QZCall::actionWithFunction([weakInto, click] {
+                QZRef<QZNode> n = weakInto.lock();
+                if (!n) return;
+                QZRef<QZNode> receiver(sceneFor(*n));
+                QZPerformClickString(click, receiver ? receiver.get() : n.get());
+            });
+        }
+        QZRef<QZAction> seq = QZSequence::actions({QZWait::actionWithDuration(t.after).get(), fire.get()});
+        into.runAction(seq);
+        content->timers.emplace_back(seq.get());
+    }
+
+    if (auto* effect = dynamic_cast<QZEffect*>(&into)) {
+        if (!file.root.has("duration")) effect->setLifetime(hasPlayingParts(*effect) ? 0.0f : 1.0f);
+        for (const QZSoundDesc& s : file.sounds) {
+            std::string sample = s.file;
+            auto call = QZCall::actionWithFunction([sample] { playSound(sample); });
+            if (s.delay <= 0.0f) {
+                playSound(sample);
+            } else {
+                QZRef<QZAction> seq = QZSequence::actions({QZWait::actionWithDuration(s.delay).get(), call.get()});
+                into.runAction(seq);
+            }
+        }
+    } else if (!file.sounds.empty()) {
+        QZLog("scene file %@: only effects play sounds (ignored)", path);
+    }
+
+    into.onRelayout();
+    return true;
+}
+
+bool loadSpriteFile(QZNode& into, const std::string& path) {
+    auto* sprite = dynamic_cast<QZSprite*>(&into);
+    if (!sprite) {
+        QZLog("sprite file %@: loaded into %@, which is not a sprite", path, into.description());
+        return false;
+    }
+    QZSpriteFileDesc file = QZReadSpriteFile(path);
+    if (!file.ok) return false;
+    // The file's size, unless the sprite already has one (else the first frame's).
+    if (file.width > 0 && file.height > 0 && sprite->size().width <= 0 && sprite->size().height <= 0)
+        sprite->setSize(CGSize{file.width, file.height});
+    QZResourceManager* rm = QZResourceManager::sharedManager();
+    for (const QZSpriteAnimationDesc& a : file.animations) {
+        QZSpriteAnimation anim;
+        anim.name = a.name;
+        anim.fps = a.fps;
+        anim.loop = a.loop;
+        for (const std::string& f : a.frames) {
+            QZSpriteFrame frame;
+            frame.image = rm->getImage(f);
+            if (!frame.image) QZLog("sprite file %@:%i: frame %@ is missing", path, a.line, f);
+            anim.frames.push_back(std::move(frame));
+        }
+        sprite->addAnimation(std::move(anim));
+    }
+    if (!file.defaultAnimation.empty()) {
+        if (sprite->hasAnimation(file.defaultAnimation))
+            sprite->setAnimation(file.defaultAnimation);
+        else
+            QZLog("sprite file %@: default animation \"%@\" is not defined", path, file.defaultAnimation);
+    }
+    return true;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+CGPoint parsePoint(const std::string& text, CGPoint def) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos) return def;
+    return CGPoint{QZParseFloat(text.substr(0, comma), def.x), QZParseFloat(text.substr(comma + 1), def.y)};
+}
+
+// The attributes of the engine's node kinds.
+void registerEngineAttributes() {
+    QZRegisterNodeAttributes(QZLabel::staticClass(), {"text", "font", "size", "color", "align", "format"},
+                             [](QZNode& n, const QZNodeDesc& d) {
+                                 auto& l = static_cast<QZLabel&>(n);
+                                 if (d.has("text")) l.setTextString(d.text("text"));
+                                 if (d.has("font")) l.setFontPath(d.text("font"));
+                                 l.setFontSize(std::max(1.0f, d.number("size", l.fontSize())));
+                                 l.setColor(QZParseColor(d.text("color"), l.color()));
+                                 std::string a = d.text("align");
+                                 if (a == "center") l.setAlign(QZLabel::Align::Center);
+                                 if (a == "right") l.setAlign(QZLabel::Align::Right);
+                                 if (a == "left") l.setAlign(QZLabel::Align::Left);
+                                 if (d.has("format")) l.setFormat(d.text("format"));
+                             });
+    QZRegisterNodeAttributes(QZImage::staticClass(), {"image"}, [](QZNode& n, const QZNodeDesc& d) {
+        if (d.has("image")) n.setImage(d.text("image"));
+    });
+    QZRegisterNodeAttributes(QZButton::staticClass(), {"image", "pressedImage", "disabledImage"},
+                             [](QZNode& n, const QZNodeDesc& d) {
+                                 auto& b = static_cast<QZButton&>(n);
+                                 if (d.has("image")) b.setImage(d.text("image"));
+                                 if (d.has("pressedImage")) b.setPressedImage(d.text("pressedImage"));
+                                 if (d.has("disabledImage")) b.setDisabledImage(d.text("disabledImage"));
+                             });
+    QZRegisterNodeAttributes(QZSprite::staticClass(), {"animation"}, [](QZNode& n, const QZNodeDesc& d) {
+        if (d.has("animation")) static_cast<QZSprite&>(n).setAnimation(d.text("animation"));
+    });
+    QZRegisterNodeAttributes(QZTextInput::staticClass(), {"font", "size", "color", "maxLength"},
+                             [](QZNode& n, const QZNodeDesc& d) {
+                                 auto& t = static_cast<QZTextInput&>(n);
+                                 if (d.has("font") || d.has("size"))
+                                     t.setFont(QZMake<QZFont>(d.text("font", t.font()->path()),
+                                                              std::max(1.0f, d.number("size", t.font()->size())))
+                                                   .get());
+                                 t.setColor(QZParseColor(d.text("color"), t.color()));
+                                 float m = d.number("maxLength", static_cast<float>(t.maxLength()));
+                                 t.setMaxLength(static_cast<unsigned>(std::clamp(m, 0.0f, 4096.0f)));
+                             });
+    QZRegisterNodeAttributes(QZSpinbox::staticClass(), {"step", "min", "max"}, [](QZNode& n, const QZNodeDesc& d) {
+        auto& s = static_cast<QZSpinbox&>(n);
+        s.setStep(d.number("step", s.step()));
+        if (d.has("min")) s.setMin(d.number("min", 0.0f));
+        if (d.has("max")) s.setMax(d.number("max", 0.0f));
+    });
+    QZRegisterNodeAttributes(QZDragBox::staticClass(), {"minDisplacementY"}, [](QZNode& n, const QZNodeDesc& d) {
+        auto& b = static_cast<QZDragBox&>(n);
+        b.setMinDisplacementY(d.number("minDisplacementY", b.minDisplacementY()));
+    });
+    QZRegisterNodeAttributes(QZNodeList::staticClass(), {"direction", "spacing"}, [](QZNode& n, const QZNodeDesc& d) {
+        auto& l = static_cast<QZNodeList&>(n);
+        if (d.has("direction")) l.setVertical(d.text("direction") == "vertical");
+        l.setSpacing(d.number("spacing", l.spacing()));
+    });
+    QZRegisterNodeAttributes(QZVariantContainer::staticClass(), {"selected"}, [](QZNode& n, const QZNodeDesc& d) {
+        if (d.has("selected")) static_cast<QZVariantContainer&>(n).selectChild(d.text("selected"));
+    });
+    QZRegisterNodeAttributes(QZProgress::staticClass(), {"image", "value"}, [](QZNode& n, const QZNodeDesc& d) {
+        auto& p = static_cast<QZProgress&>(n);
+        if (d.has("image")) p.setImage(d.text("image"));
+        p.setValue(d.number("value", p.value()));
+    });
+    QZRegisterNodeAttributes(QZFly::staticClass(), {"flyTime", "destination", "anchor"},
+                             [](QZNode& n, const QZNodeDesc& d) {
+                                 auto& f = static_cast<QZFly&>(n);
+                                 f.setFlyTime(std::max(0.0f, d.number("flyTime", f.flyTime())));
+                                 if (d.has("destination")) f.setDestination(parsePoint(d.text("destination"), f.destination()));
+                                 if (d.has("anchor")) f.setAnchorName(d.text("anchor"));
+                             });
+    QZRegisterNodeAttributes(QZLightning::staticClass(), {"image", "color", "thickness"},
+                             [](QZNode& n, const QZNodeDesc& d) {
+                                 auto& l = static_cast<QZLightning&>(n);
+                                 if (d.has("image"))
+                                     l.setBoltImage(QZResourceManager::sharedManager()->getImage(d.text("image")).get());
+                                 if (d.has("color")) l.setBoltColor(QZParseColor(d.text("color"), 0xFFC0E0FFu));
+                                 if (d.has("thickness")) l.setBoltWidth(std::max(0.0f, d.number("thickness", 4.0f)));
+                             });
+    QZRegisterNodeAttributes(QZEffect::staticClass(), {"duration"}, [](QZNode& n, const QZNodeDesc& d) {
+        if (d.has("duration")) static_cast<QZEffect&>(n).setLifetime(std::max(0.0f, d.number("duration", 0.0f)));
+    });
+}
+
+// Installed when the library loads.
+qz_detail::Registrar installAtLoad([] { QZInstallSceneLoader(); });
+
+}  // namespace
+
+void QZRegisterNodeAttributes(const QZClass* cls, std::vector<std::string> names, QZNodeAttributeHandler handler) {
+    if (!cls || !handler) return;
+    attributeTable()[cls].push_back(AttributeSet{std::move(names), std::move(handler)});
+}
+
+bool QZIsKnownNodeAttribute(const QZClass* cls, std::string_view name) {
+    if (structuralAttributes().count(name)) return true;
+    for (const QZClass* c = cls; c; c = c->parent()) {
+        auto it = attributeTable().find(c);
+        if (it == attributeTable().end()) continue;
+        for (const AttributeSet& set : it->second)
+            if (std::find(set.names.begin(), set.names.end(), name) != set.names.end()) return true;
+    }
+    return false;
+}
+
+void QZSetEffectSoundPlayer(QZEffectSoundPlayer player) { soundPlayer() = std::move(player); }
+
+void QZInstallSceneLoader() {
+    static bool attributesRegistered = false;
+    if (!attributesRegistered) {
+        attributesRegistered = true;
+        registerEngineAttributes();
+    }
+    QZSetNodeFileLoader([](QZNode& into, const std::string& path) { return QZLoadFileIntoNode(into, path); });
+}
+
+bool QZLoadFileIntoNode(QZNode& into, const std::string& path) {
+    auto& stack = loadStack();
+    if (std::find(stack.begin(), stack.end(), path) != stack.end() || stack.size() >= kMaxLoadDepth) {
+        QZLog("scene file %@: loads itself (through other files) or nests too deep; not loaded", path);
+        return false;
+    }
+    QZRef<QZNode> keep(&into);
+    stack.push_back(path);
+    bool ok = endsWith(path, ".sprite.xml") ? loadSpriteFile(into, path) : loadNodeFile(into, path);
+    stack.pop_back();
+    return ok;
+}
+
+QZRef<QZObject> QZResolveBindingSource(const std::string& source, QZNode* scene) {
+    QZClickString cs;
+    if (!QZParseClickString(source, cs)) {
+        QZLog("binding source \"%@\" is not \"Class getter\" or \"getter\"", source);
+        return nullptr;
+    }
+    QZRef<QZString> arg = cs.hasArg ? QZStr(cs.arg) : nullptr;
+    if (!cs.className.empty()) return QZSendToClass(cs.className, cs.op, arg.get());
+    if (!scene) {
+        QZLog("binding source \"%@\" names a getter of the scene, but there is no scene", source);
+        return nullptr;
+    }
+    return QZSend(scene, cs.op, arg.get());
+}
+
+// ---------------------------------------------------------------------------
+// Content checks
+
+namespace {
+
+struct Checker {
+    const QZNodeFileDesc& file;
+    const QZClass* sceneClass = nullptr;
+    bool sceneClassKnown = false;
+    std::vector<QZContentProblem> problems;
+
+    void check(const std::string& text, int line, std::string_view what) {
+        QZClickString cs;
+        if (!QZParseClickString(text, cs)) {
+            problems.push_back({file.path, line, QZFormat("%@ \"%@\" is malformed", what, text)});
+            return;
+        }
+        if (!cs.className.empty() && !QZClassNamed(cs.className)) {
+            if (sceneClassKnown)
+                problems.push_back({file.path, line, QZFormat("%@ \"%@\": unknown class %@", what, text, cs.className)});
+            return;
+        }
+        if (cs.className.empty() && !sceneClassKnown) return;
+        if (!QZClickStringResolves(text, sceneClass))
+            problems.push_back({file.path, line,
+                                QZFormat("%@ \"%@\" reaches no operation of %@", what, text,
+                                         cs.className.empty() ? sceneClass->name() : cs.className)});
+    }
+
+    void walk(const QZNodeDesc& n) {
+        if (n.has("click")) check(n.text("click"), n.line, "click string");
+        for (const QZBindingDesc& b : n.bindings) {
+            check(b.source, b.line, "binding");
+            QZBindTarget t;
+            if (!QZParseBindTarget(b.to, t))
+                problems.push_back({file.path, b.line, QZFormat("binding target \"%@\" is unknown", b.to)});
+        }
+        for (const QZStateDesc& s : n.states)
+            for (const QZStateChangeDesc& c : s.changes)
+                for (const auto& [key, value] : c.attrs)
+                    if (!stateAttributes().count(key))
+                        problems.push_back({file.path, c.line, QZFormat("a state cannot set %@", key)});
+        for (const QZNodeDesc& c : n.children) {
+            const QZClass* cls = QZClassNamed(c.className);
+            if (cls && !cls->isSubclassOf(QZNode::staticClass()))
+                problems.push_back({file.path, c.line, QZFormat("%@ is not a node class", c.className)});
+            else if (!cls && sceneClassKnown)
+                problems.push_back({file.path, c.line, QZFormat("node class %@ is not registered", c.className)});
+            if (cls)
+                for (const auto& [key, value] : c.attrs)
+                    if (!QZIsKnownNodeAttribute(cls, key))
+                        problems.push_back({file.path, c.line, QZFormat("<%@> does not take the attribute %@", c.element, key)});
+            walk(c);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<QZContentProblem> QZCheckNodeFileReferences(const QZNodeFileDesc& file) {
+    Checker ck{file, nullptr, false, {}};
+    if (!file.ok) {
+        ck.problems.push_back({file.path, 0, "the file cannot be read"});
+        return ck.problems;
+    }
+    std::string sceneClassName = file.kind == "scene" ? file.root.text("class", "QZScene") : file.root.text("scene");
+    ck.sceneClass = sceneClassName.empty() ? nullptr : QZClassNamed(sceneClassName);
+    ck.sceneClassKnown = ck.sceneClass != nullptr;
+    for (const std::string& p : file.problems) ck.problems.push_back({file.path, 0, p});
+    ck.walk(file.root);
+    for (const QZTimerDesc& t : file.timers) {
+        if (!t.call.empty()) ck.check(t.call, t.line, "timer call");
+        if (!t.state.empty() &&
+            std::none_of(file.root.states.begin(), file.root.states.end(),
+                         [&](const QZStateDesc& s) { return s.name == t.state; }))
+            ck.problems.push_back({file.path, t.line, QZFormat("timer state \"%@\" is not a state of the file", t.state)});
+    }
+    return ck.problems;
+}

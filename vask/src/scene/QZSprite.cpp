@@ -1,0 +1,159 @@
+#include "vask/scene/QZSprite.h"
+
+#include <cmath>
+
+#include "vask/core/QZLog.h"
+
+QZ_DEFINE_CLASS(QZSprite, QZNode)
+QZ_OP(QZSprite, "setAnimation:", setAnimation)
+QZ_OP(QZSprite, "saveAndSetAnimation:", saveAndSetAnimation)
+
+namespace {
+double& animationClock() {
+    static double t = 0.0;
+    return t;
+}
+}  // namespace
+
+double QZAnimationTime() { return animationClock(); }
+void QZAdvanceAnimationTime(double dt) {
+    if (dt > 0) animationClock() += dt;
+}
+
+QZRef<QZSprite> QZSprite::spriteWithFile(const std::string& path) {
+    QZRef<QZSprite> s = sprite();
+    s->loadFromFile(path);
+    return s;
+}
+
+void QZSprite::addAnimation(QZSpriteAnimation animation) {
+    if (animation.fps < 0) {
+        QZLog("QZSprite: animation \"%@\" has a negative speed; using 0", animation.name);
+        animation.fps = 0;
+    }
+    if (size().width <= 0 && size().height <= 0 && !animation.frames.empty() && animation.frames[0].image) {
+        const QZSpriteFrame& f = animation.frames[0];
+        CGSize px = f.image->size();
+        setSize(CGSize{px.width * f.texRect.size.width, px.height * f.texRect.size.height});
+    }
+    bool first = animations_.empty();
+    for (QZSpriteAnimation& a : animations_)
+        if (a.name == animation.name) {
+            a = std::move(animation);
+            return;
+        }
+    std::string name = animation.name;
+    animations_.push_back(std::move(animation));
+    if (first) {
+        current_ = name;
+        start_ = QZAnimationTime();
+    }
+}
+
+void QZSprite::addAnimation(std::string name, std::vector<QZRef<QZImageData>> frames, float fps, bool loop) {
+    QZSpriteAnimation a;
+    a.name = std::move(name);
+    a.fps = fps;
+    a.loop = loop;
+    for (QZRef<QZImageData>& img : frames) a.frames.push_back(QZSpriteFrame{std::move(img), {{0, 0}, {1, 1}}});
+    addAnimation(std::move(a));
+}
+
+bool QZSprite::hasAnimation(std::string_view name) const { return animationNamed(name) != nullptr; }
+
+const QZSpriteAnimation* QZSprite::animationNamed(std::string_view name) const {
+    for (const QZSpriteAnimation& a : animations_)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+void QZSprite::setAnimation(const std::string& name) {
+    if (!hasAnimation(name)) {
+        QZLog("QZSprite: %@ has no animation \"%@\"", this, name);
+        return;
+    }
+    current_ = name;
+    saved_.clear();
+    start_ = QZAnimationTime();
+    stopped_ = false;
+}
+
+void QZSprite::saveAndSetAnimation(const std::string& name) {
+    if (!hasAnimation(name)) {
+        QZLog("QZSprite: %@ has no animation \"%@\"", this, name);
+        return;
+    }
+    refresh();
+    // A one-shot started during another returns to where the first began.
+    if (saved_.empty()) saved_ = current_;
+    current_ = name;
+    start_ = QZAnimationTime();
+    stopped_ = false;
+}
+
+void QZSprite::refresh() {
+    if (saved_.empty()) return;
+    const QZSpriteAnimation* a = animationNamed(current_);
+    double now = stopped_ ? stoppedAt_ : QZAnimationTime();
+    if (a && (a->loop || now - start_ + 1e-6 < a->duration())) return;
+    double end = a ? start_ + a->duration() : now;
+    current_ = saved_;
+    saved_.clear();
+    start_ = end;  // the previous animation goes on from where the one-shot ended
+}
+
+const std::string& QZSprite::animation() {
+    refresh();
+    return current_;
+}
+
+long QZSprite::currentFrameIndex() {
+    refresh();
+    const QZSpriteAnimation* a = animationNamed(current_);
+    if (!a || a->frames.empty()) return -1;
+    long n = static_cast<long>(a->frames.size());
+    if (a->fps <= 0) return 0;
+    double now = stopped_ ? stoppedAt_ : QZAnimationTime();
+    long i = static_cast<long>(std::floor((now - start_) * a->fps + 1e-6));
+    if (i < 0) i = 0;
+    return a->loop ? i % n : std::min(i, n - 1);
+}
+
+const QZSpriteFrame* QZSprite::currentFrame() {
+    long i = currentFrameIndex();
+    if (i < 0) return nullptr;
+    return &animationNamed(current_)->frames[static_cast<std::size_t>(i)];
+}
+
+bool QZSprite::isPlaying() const {
+    const QZSpriteAnimation* a = animationNamed(current_);
+    if (!a || a->loop || stopped_) return false;
+    return QZAnimationTime() - start_ + 1e-6 < a->duration();
+}
+
+void QZSprite::onEnterStage() {
+    QZNode::onEnterStage();
+    start_ = QZAnimationTime();
+    stopped_ = false;
+}
+
+void QZSprite::onExitStage() {
+    QZNode::onExitStage();
+    if (!stopped_) {
+        stopped_ = true;
+        stoppedAt_ = QZAnimationTime();
+    }
+}
+
+void QZSprite::draw(QZRenderer& r) {
+    QZNode::draw(r);
+    if (!visible()) return;
+    const QZSpriteFrame* f = currentFrame();
+    if (!f || !f->image) return;
+    r.setImageData(f->image.get());
+    const CGRect& t = f->texRect;
+    if (t.origin.x == 0 && t.origin.y == 0 && t.size.width == 1 && t.size.height == 1)
+        r.drawRect(frame());
+    else
+        r.drawRectWithTexRect(frame(), t);
+}
