@@ -25,36 +25,29 @@ void KolvBaseBoard::setHiddenImage(QZImageData* image) {
 
 void KolvBaseBoard::syncHidden() {
     int minX = KOLV_SIZE_X, minY = KOLV_SIZE_Y, maxX = -1, maxY = -1;
-    for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            KolvBaseCell* cell = baseCellAtXAndY(x, y);
-            if (!cell || cell->hidden() == 0) continue;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-        }
+    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromTop)) {
+        const KolvBaseCell* cell = baseCellAtXAndY(p.x, p.y);
+        if (!cell || cell->hidden() == 0) continue;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
     }
     if (maxX < 0) return;
     hasHiddenObject_ = true;
     const float w = static_cast<float>(maxX - minX + 1);
     const float h = static_cast<float>(maxY - minY + 1);
-    for (int y = minY; y <= maxY; ++y) {
-        for (int x = minX; x <= maxX; ++x) {
-            KolvBaseCell* cell = baseCellAtXAndY(x, y);
-            if (!cell) continue;
-            cell->setHiddenImage(hiddenImage_.get());
-            cell->setHiddenTRect(CGRect{{(x - minX) / w, (y - minY) / h}, {1.0f / w, 1.0f / h}});
-        }
+    const KolvGridSquares box(KolvGridOrder::RowsFromTop, minX, minY, maxX - minX + 1, maxY - minY + 1);
+    for (const QZPosition p : box) {
+        KolvBaseCell* cell = baseCellAtXAndY(p.x, p.y);
+        if (!cell) continue;
+        cell->setHiddenImage(hiddenImage_.get());
+        cell->setHiddenTRect(CGRect{{(p.x - minX) / w, (p.y - minY) / h}, {1.0f / w, 1.0f / h}});
     }
 }
 
 bool KolvBaseBoard::hiddenObjectOpened() const {
-    for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            const KolvBaseCell* cell = baseCellAtXAndY(x, y);
-            if (cell && cell->hidden() != 0 && cell->snow()) return false;
-        }
-    }
+    for (const KolvBaseCell* cell : baseCells())
+        if (cell->hidden() != 0 && cell->snow()) return false;
     return true;
 }

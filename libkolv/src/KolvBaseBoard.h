@@ -6,6 +6,7 @@
 // row. An entry is empty where the level has no cell.
 #pragma once
 
+#include "KolvGridRange.h"
 #include "kolv_config.h"
 #include "vask/core/QZBoard.h"
 #include "vask/scene/QZNode.h"
@@ -24,6 +25,11 @@ public:
     // The grid entry as a cell (emitters included); none off the grid and
     // where the level has no cell.
     KolvBaseCell* baseCellAtXAndY(int x, int y) const;
+    // The grid's cells (emitters included), empty entries skipped, in the
+    // walking order (KolvGridRange.h).
+    auto baseCells(KolvGridOrder order = KolvGridOrder::ColumnsFromLeft) const {
+        return KolvCellRange(KolvGridSquares(order), [this](int x, int y) { return baseCellAtXAndY(x, y); });
+    }
 
     QZImageData* hiddenImage() const { return hiddenImage_.get(); }
     // Keeps the picture (none drops it), then syncHidden.

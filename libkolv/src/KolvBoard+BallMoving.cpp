@@ -20,12 +20,12 @@ QZ_OP(KolvBoard, "onFinishSwap", onFinishSwap)
 
 // --- selection ------------------------------------------------------------------------------
 
-KolvCell* KolvBoard::selected() const { return selected_.get(); }
+KolvCell* KolvBoard::selected() const { return level_.selected.get(); }
 
 void KolvBoard::setSelected(KolvCell* cell) {
-    if (KolvCell* old = selected_.get())
+    if (KolvCell* old = level_.selected.get())
         if (KolvBall* ball = old->ball()) ball->setSelected(false);
-    selected_ = cell;
+    level_.selected = cell;
     if (cell)
         if (KolvBall* ball = cell->ball()) ball->setSelected(true);
     if (QZNode* turns = sceneNodeNamed("turns")) turns->removeAllChildren();
@@ -35,11 +35,11 @@ void KolvBoard::setSelected(KolvCell* cell) {
     }
 }
 
-KolvCell* KolvBoard::lastTurnCell() const { return lastTurnCell_.get(); }
+KolvCell* KolvBoard::lastTurnCell() const { return level_.lastTurnCell.get(); }
 
 void KolvBoard::setLastTurnCell(KolvCell* cell) {
-    lastTurnCell_ = cell;
-    turnChecked_ = false;
+    level_.lastTurnCell = cell;
+    level_.turnChecked = false;
 }
 
 // --- the swap -------------------------------------------------------------------------------
@@ -52,7 +52,7 @@ void KolvBoard::swapCellWithCell(KolvCell* a, KolvCell* b) {
 }
 
 void KolvBoard::startSwapWith(KolvCell* targetIn) {
-    QZRef<KolvCell> s(selected_.get());
+    QZRef<KolvCell> s(level_.selected.get());
     QZRef<KolvCell> t(targetIn);
     if (!s || !t || t->locked() || !holdsCell(s.get()) || !holdsCell(t.get())) return;
     if (!s->ball() || !t->ball() || s->ball()->moving() || t->ball()->moving()) return;
@@ -117,12 +117,12 @@ void KolvBoard::startSwapWith(KolvCell* targetIn) {
                 .get());
         if (QZNode* p = parent()) p->startEffectAt("data/effects/swap_unres.xml", centre);
     }
-    timeFromLastSwap_ = 0.0f;
+    level_.timeFromLastSwap = 0.0f;
 }
 
 void KolvBoard::onFinishSwap() {
     KolvCellList list;
-    if (QZRef<KolvCell> c{lastTurnCell_.get()}) {
+    if (QZRef<KolvCell> c{level_.lastTurnCell.get()}) {
         checkLinesAtRemoveList(c.get(), list);
         for (const QZPosition d : {QZPosition{1, 0}, QZPosition{-1, 0}, QZPosition{0, 1}, QZPosition{0, -1}})
             if (QZRef<KolvCell> n = cellAtXAndY(c->x() + d.x, c->y() + d.y)) checkLinesAtRemoveList(n.get(), list);
@@ -130,11 +130,11 @@ void KolvBoard::onFinishSwap() {
     removeAtCells(list);
 
     std::string next;
-    if (tutorialName_ == "tutorial_1") next = "tutorial_2";
-    else if (tutorialName_ == "tutorial_2") next = "tutorial_2_off";
-    else if (tutorialName_ == "tutorial_3") next = "tutorial_3_off";
+    if (level_.tutorialName == "tutorial_1") next = "tutorial_2";
+    else if (level_.tutorialName == "tutorial_2") next = "tutorial_2_off";
+    else if (level_.tutorialName == "tutorial_3") next = "tutorial_3_off";
     if (!next.empty()) {
-        tutorialName_ = next;
+        level_.tutorialName = next;
         if (QZScene* s = scene()) s->setState(next);
     }
     setUserInteractionStarted(true);
@@ -145,7 +145,7 @@ void KolvBoard::onFinishSwap() {
 }
 
 void KolvBoard::endOfCountedMove() {
-    if (gameOver_) return;
+    if (level_.gameOver) return;
     if (artifactCollected() && KolvTaskManager::sharedManager()->allComplete()) {
         win();
         return;
@@ -155,7 +155,7 @@ void KolvBoard::endOfCountedMove() {
         lose();
         return;
     }
-    if (hasVine_)
+    if (level_.hasVine)
         runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
                                        QZCall::actionWithSelectorName("growVine").get()})
                       .get());
@@ -170,34 +170,34 @@ void KolvBoard::moveCountedByDetonation() {
 // --- refill ---------------------------------------------------------------------------------
 
 void KolvBoard::generate() {
-    if (gameOver_) return;
+    if (level_.gameOver) return;
     if (!generateWithDiagonals(false)) generateWithDiagonals(true);
 }
 
 bool KolvBoard::generateWithDiagonals(bool diagonals) {
     unsigned count = 0;
-    for (int y = KOLV_SIZE_Y - 1; y >= 0; --y) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell) continue;
-            if (checkDown({x, y})) continue;
-            if (cell->emitter() && !cell->ball()) {
-                count += generateBallsInEmitter(cell.get());
-                continue;
-            }
-            KolvBall* ball = cell->ball();
-            if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
-                KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), diagonals);
-                if (!path.empty()) {
-                    ++count;
-                    path.back()->setTarget(true);
-                    path.back()->setEnabled(false);
-                    QZRef<KolvBall> keep(ball);
-                    keep->fallByPath(path);
-                }
-            }
-            if (cell->emitter() && !cell->ball()) count += generateBallsInEmitter(cell.get());
+    // From the bottom row up: a lower ball moves first and frees the cell
+    // the ball above falls into.
+    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromBottom)) {
+        QZRef<KolvCell> cell = gridCellAtXAndY(p.x, p.y);
+        if (!cell) continue;
+        if (checkDown(p)) continue;
+        if (cell->emitter() && !cell->ball()) {
+            count += generateBallsInEmitter(cell.get());
+            continue;
         }
+        KolvBall* ball = cell->ball();
+        if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
+            KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), diagonals);
+            if (!path.empty()) {
+                ++count;
+                path.back()->setTarget(true);
+                path.back()->setEnabled(false);
+                QZRef<KolvBall> keep(ball);
+                keep->fallByPath(path);
+            }
+        }
+        if (cell->emitter() && !cell->ball()) count += generateBallsInEmitter(cell.get());
     }
     return count > 0;
 }

@@ -23,108 +23,105 @@ QZ_OP(KolvBoard, "handleNoTurns", handleNoTurns)
 QZ_OP(KolvBoard, "stopEverything", stopEverything)
 
 void KolvBoard::clockTick(float dt) {
-    if (pause_) return;
+    if (level_.pause) return;
     QZRef<KolvBoard> keep(this);
     updateVisualEffects(dt);
     updateRockets(dt);
 
-    if (useTimer_ && hasVine_) {
-        vineT_ += dt;
-        if (vineT_ >= KOLV_VINE_GROW_TIME) {
+    if (useTimer_ && level_.hasVine) {
+        level_.vineT += dt;
+        if (level_.vineT >= KOLV_VINE_GROW_TIME) {
             growVine();
-            vineT_ = 0.0f;
+            level_.vineT = 0.0f;
         }
     }
 
-    playTime_ += dt;
+    level_.playTime += dt;
     KolvGameBoardController* controller = KolvGameBoardController::sharedController();
-    controller->updateTime(playTime_);
+    controller->updateTime(level_.playTime);
 
     if (useTimer_) {
-        const float remaining = timeLimit_ - playTime_;
-        if (!lowTimer_ && remaining <= 20.0f) {
-            lowTimer_ = true;
+        const float remaining = level_.timeLimit - level_.playTime;
+        if (!level_.lowTimer && remaining <= 20.0f) {
+            level_.lowTimer = true;
             if (!lowTimerJingle_)
                 lowTimerJingle_ = QZResourceManager::sharedManager()->getSample("data/sfx/jingles/low_timer.ogg", true);
             if (lowTimerJingle_) {
                 lowTimerJingle_->setLoop(true);
                 lowTimerJingle_->play();
             }
-        } else if (lowTimer_ && remaining > 20.0f) {
-            lowTimer_ = false;
+        } else if (level_.lowTimer && remaining > 20.0f) {
+            level_.lowTimer = false;
             if (lowTimerJingle_) lowTimerJingle_->stop();
         }
-        if (playTime_ >= timeLimit_) {
-            pause_ = true;
+        if (level_.playTime >= level_.timeLimit) {
+            level_.pause = true;
             lose();
             return;
         }
     }
 
     KolvPowerupManager::sharedManager()->fillFor(dt);
-    if (ballGenerator_) ballGenerator_->setPlayTime(playTime_);
-    timeFromLastSwap_ += dt;
+    if (ballGenerator_) ballGenerator_->setPlayTime(level_.playTime);
+    level_.timeFromLastSwap += dt;
 
     if (controller->clickMode() == CLICK_MODE_DEFAULT) {
-        if (timeFromLastSwap_ > HINT_TIME) {
+        if (level_.timeFromLastSwap > HINT_TIME) {
             findTurn();
-            timeFromLastSwap_ = 0.0f;
-        } else if (timeFromLastSwap_ > CHECK_TURNS_TIME && !moving() && !turnChecked_) {
+            level_.timeFromLastSwap = 0.0f;
+        } else if (level_.timeFromLastSwap > CHECK_TURNS_TIME && !moving() && !level_.turnChecked) {
             if (!checkTurns()) handleNoTurns();
-            turnChecked_ = true;
+            level_.turnChecked = true;
         }
     }
 
-    if (delayedRemoveLines_ && !gameOver_ && !moving()) {
+    if (level_.delayedRemoveLines && !level_.gameOver && !moving()) {
         removeLines();
         generate();
         removeLines();
-        timeFromLastSwap_ = 0.0f;
+        level_.timeFromLastSwap = 0.0f;
         generate();
-        delayedRemoveLines_ = false;
+        level_.delayedRemoveLines = false;
     }
 
     // Balls that tasks took are counted when their flights land; the level
     // is won once that completes the tasks.
-    if (taskTookBall_ && KolvTaskManager::sharedManager()->allComplete()) {
-        taskTookBall_ = false;
+    if (level_.taskTookBall && KolvTaskManager::sharedManager()->allComplete()) {
+        level_.taskTookBall = false;
         checkWin();
     }
     // The last part of the artifact has landed (after a flight that may
     // outlast the removal's own check).
     const bool collected = artifactCollected();
-    if (collected && !artifactWasCollected_) checkWin();
-    artifactWasCollected_ = collected;
+    if (collected && !level_.artifactWasCollected) checkWin();
+    level_.artifactWasCollected = collected;
 
-    controller->gameScore()->setInt(static_cast<int>(score_));
+    controller->gameScore()->setInt(static_cast<int>(level_.score));
 }
 
 void KolvBoard::stopEverything() {
     if (QZNode* container = sceneNodeNamed("low_timer_container")) container->setState("default");
-    lowTimer_ = false;
+    level_.lowTimer = false;
     if (lowTimerJingle_) lowTimerJingle_->stop();
 }
 
 // --- vine ---------------------------------------------------------------------------------------
 
 void KolvBoard::growVine() {
-    if (!hasVine_) return;
+    if (!level_.hasVine) return;
     QZRef<QZArray> candidates = QZArray::array();
-    hasVine_ = false;
+    level_.hasVine = false;
     static constexpr QZPosition around[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell || !cell->vine()) continue;
-            hasVine_ = true;
-            for (const QZPosition& d : around) {
-                QZRef<KolvCell> n = gridCellAtXAndY(x + d.x, y + d.y);
-                if (!n || candidates->containsObject(n.get()) || n->vine() || n->crate() || n->emitter()) continue;
-                candidates->addObject(n.get());
-            }
+    for (const QZRef<KolvCell>& cell : gridCells()) {
+        if (!cell->vine()) continue;
+        level_.hasVine = true;
+        for (const QZPosition& d : around) {
+            QZRef<KolvCell> n = gridCellAtXAndY(cell->x() + d.x, cell->y() + d.y);
+            if (!n || candidates->containsObject(n.get()) || n->vine() || n->crate() || n->emitter()) continue;
+            candidates->addObject(n.get());
         }
     }
-    if (!hasVine_) return;
+    if (!level_.hasVine) return;
     if (candidates->count() > 0) {
         ShuffleArray(candidates.get());
         if (auto* first = candidates->objectAtIndexAs<KolvCell>(0)) first->setVine(true);
@@ -185,15 +182,12 @@ unsigned KolvBoard::findTurns() {
 
 void KolvBoard::handleNoTurns() {
     QZRef<QZArray> candidates = QZArray::array();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = cellAtXAndY(x, y);
-            const KolvBall* ball = cell ? cell->ball() : nullptr;
-            if (!ball || !ball->movable() || ball->frozen() || !ball->removable() ||
-                ball->kind().kind() != KolvBallKindId::Plain || cell->crate() || cell->locked())
-                continue;
-            candidates->addObject(cell.get());
-        }
+    for (const QZRef<KolvCell>& cell : playingCells()) {
+        const KolvBall* ball = cell->ball();
+        if (!ball || !ball->movable() || ball->frozen() || !ball->removable() ||
+            ball->kind().kind() != KolvBallKindId::Plain || cell->crate() || cell->locked())
+            continue;
+        candidates->addObject(cell.get());
     }
     if (candidates->count() == 0) return;
     ShuffleArray(candidates.get());
@@ -205,5 +199,5 @@ void KolvBoard::handleNoTurns() {
 }
 
 void KolvBoard::checkAndHandleNoTurns() {
-    if (!pause_ && !checkTurns()) handleNoTurns();
+    if (!level_.pause && !checkTurns()) handleNoTurns();
 }

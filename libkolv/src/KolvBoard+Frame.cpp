@@ -61,11 +61,10 @@ KolvFrameSet* KolvBoard::frameSetAt(int fx, int fy) const {
 
 void KolvBoard::fillFrameMap() {
     const float w = std::trunc(KOLV_CELL_W), h = std::trunc(KOLV_CELL_H);
-    for (int fx = 0; fx < KOLV_SIZE_X + 2; ++fx)
-        for (int fy = 0; fy < KOLV_SIZE_Y + 2; ++fy)
-            framemap_->setObjectAtXAndY(
-                QZMake<KolvFrameSet>(CGRect{{w * (fx - 1), h * (fy - 1)}, {KOLV_CELL_W, KOLV_CELL_H}}, &frame_), fx,
-                fy);
+    for (const QZPosition f : kFrameMapSquares)
+        framemap_->setObjectAtXAndY(
+            QZMake<KolvFrameSet>(CGRect{{w * (f.x - 1), h * (f.y - 1)}, {KOLV_CELL_W, KOLV_CELL_H}}, &frame_), f.x,
+            f.y);
 }
 
 void KolvBoard::buildFrameSet() {
@@ -75,21 +74,21 @@ void KolvBoard::buildFrameSet() {
         QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
         return cell && cell->exists();
     };
-    for (int x = -1; x <= KOLV_SIZE_X; ++x) {
-        for (int y = -1; y <= KOLV_SIZE_Y; ++y) {
-            if (filled(x, y)) continue;
-            KolvFrameSet* set = frameSetAt(x + 1, y + 1);
-            if (!set) continue;
-            const bool R = filled(x + 1, y), L = filled(x - 1, y), B = filled(x, y + 1), T = filled(x, y - 1);
-            if (R) set->setFrame(kLeft);
-            if (L) set->setFrame(kRight);
-            if (B) set->setFrame(kTop);
-            if (T) set->setFrame(kBottom);
-            if (T && R) set->setFrame(kInTopRight);
-            if (T && L) set->setFrame(kInTopLeft);
-            if (B && R) set->setFrame(kInBottomRight);
-            if (B && L) set->setFrame(kInBottomLeft);
-        }
+    // Grid positions one square beyond the cells on every side.
+    for (const QZPosition p : kFrameMapSquares) {
+        const int x = p.x - 1, y = p.y - 1;
+        if (filled(x, y)) continue;
+        KolvFrameSet* set = frameSetAt(x + 1, y + 1);
+        if (!set) continue;
+        const bool R = filled(x + 1, y), L = filled(x - 1, y), B = filled(x, y + 1), T = filled(x, y - 1);
+        if (R) set->setFrame(kLeft);
+        if (L) set->setFrame(kRight);
+        if (B) set->setFrame(kTop);
+        if (T) set->setFrame(kBottom);
+        if (T && R) set->setFrame(kInTopRight);
+        if (T && L) set->setFrame(kInTopLeft);
+        if (B && R) set->setFrame(kInBottomRight);
+        if (B && L) set->setFrame(kInBottomLeft);
     }
     // Outer corners, where two edges meet diagonally; they read only the
     // edge pieces set above.
@@ -98,18 +97,17 @@ void KolvBoard::buildFrameSet() {
         const KolvFrameSet* s = frameSetAt(fx, fy);  // none outside the map
         return s && s->frame(piece);
     };
-    for (int fx = 0; fx < mapW; ++fx) {
-        for (int fy = 0; fy < mapH; ++fy) {
-            if (filled(fx - 1, fy - 1)) continue;
-            KolvFrameSet* set = frameSetAt(fx, fy);
-            if (!set) continue;
-            if (fx + 1 < mapW && fy + 1 < mapH && has(fx + 1, fy, kTop) && has(fx, fy + 1, kLeft))
-                set->setFrame(kOutTopLeft);
-            if (fx + 1 < mapW && fy >= 1 && has(fx, fy - 1, kLeft) && has(fx + 1, fy, kBottom))
-                set->setFrame(kOutBottomLeft);
-            if (fx >= 1 && fy + 1 < mapH && has(fx - 1, fy, kTop) && has(fx, fy + 1, kRight))
-                set->setFrame(kOutTopRight);
-            if (has(fx - 1, fy, kBottom) && has(fx, fy - 1, kRight)) set->setFrame(kOutBottomRight);
-        }
+    for (const QZPosition f : kFrameMapSquares) {
+        const int fx = f.x, fy = f.y;
+        if (filled(fx - 1, fy - 1)) continue;
+        KolvFrameSet* set = frameSetAt(fx, fy);
+        if (!set) continue;
+        if (fx + 1 < mapW && fy + 1 < mapH && has(fx + 1, fy, kTop) && has(fx, fy + 1, kLeft))
+            set->setFrame(kOutTopLeft);
+        if (fx + 1 < mapW && fy >= 1 && has(fx, fy - 1, kLeft) && has(fx + 1, fy, kBottom))
+            set->setFrame(kOutBottomLeft);
+        if (fx >= 1 && fy + 1 < mapH && has(fx - 1, fy, kTop) && has(fx, fy + 1, kRight))
+            set->setFrame(kOutTopRight);
+        if (has(fx - 1, fy, kBottom) && has(fx, fy - 1, kRight)) set->setFrame(kOutBottomRight);
     }
 }

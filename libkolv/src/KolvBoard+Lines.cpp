@@ -36,30 +36,29 @@ void KolvBoardSetAchievement(const char* id, double percent) {
 
 KolvLineGrid KolvBoard::lineGrid(bool withMoves) const {
     KolvLineGrid grid;
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell) continue;
-            KolvGridSquare* s = grid.mutableAt(x, y);
-            s->present = true;
-            s->emitter = cell->emitter();
-            s->enabled = cell->enabled();
-            s->crate = cell->crate();
-            s->vine = cell->vine();
-            s->locked = cell->locked();
-            if (const KolvBall* ball = cell->ball()) {
-                s->hasBall = true;
-                s->kind = ball->kind();
-                s->moving = ball->moving();
-                s->frozen = ball->frozen();
-            }
-            if (withMoves) {
-                s->moveMask = 0;
-                const uint8_t bits[4] = {KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT, KOLV_MOVE_DOWN, KOLV_MOVE_UP};
-                for (int i = 0; i < 4; ++i) {
-                    QZRef<KolvCell> n = gridCellAtXAndY(x + kAround[i].x, y + kAround[i].y);
-                    if (n && cell->canMoveToCell(n.get())) s->moveMask |= bits[i];
-                }
+    for (const QZPosition p : KolvGridSquares()) {
+        const int x = p.x, y = p.y;
+        QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
+        if (!cell) continue;
+        KolvGridSquare* s = grid.mutableAt(x, y);
+        s->present = true;
+        s->emitter = cell->emitter();
+        s->enabled = cell->enabled();
+        s->crate = cell->crate();
+        s->vine = cell->vine();
+        s->locked = cell->locked();
+        if (const KolvBall* ball = cell->ball()) {
+            s->hasBall = true;
+            s->kind = ball->kind();
+            s->moving = ball->moving();
+            s->frozen = ball->frozen();
+        }
+        if (withMoves) {
+            s->moveMask = 0;
+            const uint8_t bits[4] = {KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT, KOLV_MOVE_DOWN, KOLV_MOVE_UP};
+            for (int i = 0; i < 4; ++i) {
+                QZRef<KolvCell> n = gridCellAtXAndY(x + kAround[i].x, y + kAround[i].y);
+                if (n && cell->canMoveToCell(n.get())) s->moveMask |= bits[i];
             }
         }
     }
@@ -102,7 +101,7 @@ bool KolvBoard::removeAtCells(KolvCellList& list) {
     list.clear();
     if (group.size() < 3) return false;
 
-    QZRef<KolvCell> bonusCell(lastTurnCell_.get());
+    QZRef<KolvCell> bonusCell(level_.lastTurnCell.get());
     if (KOLV_FIND_BONUS_CELL && bonusCell) {
         float best = 10000000.0f;
         QZRef<KolvCell> nearest;
@@ -158,17 +157,17 @@ bool KolvBoard::removeAtCells(KolvCellList& list) {
                 if (QZRef<KolvBall> ball = ballGenerator_->generateBallOfType(bonus)) bonusCell->setBall(ball.get());
         }
         if (bestCount == 4) {
-            ++match4Count_;
-            KolvBoardSetAchievement("match4", static_cast<double>(match4Count_) / 10.0 * 100.0);
+            ++level_.match4Count;
+            KolvBoardSetAchievement("match4", static_cast<double>(level_.match4Count) / 10.0 * 100.0);
         } else if (bestCount == 5) {
-            ++match5Count_;
-            KolvBoardSetAchievement("match5", static_cast<double>(match5Count_) / 10.0 * 100.0);
+            ++level_.match5Count;
+            KolvBoardSetAchievement("match5", static_cast<double>(level_.match5Count) / 10.0 * 100.0);
         } else {
-            ++match6Count_;
-            KolvBoardSetAchievement("match6", static_cast<double>(match6Count_) / 10.0 * 100.0);
+            ++level_.match6Count;
+            KolvBoardSetAchievement("match6", static_cast<double>(level_.match6Count) / 10.0 * 100.0);
         }
     }
-    lastTurnCell_ = nullptr;
+    level_.lastTurnCell = nullptr;
     return bestCount > 2;
 }
 
@@ -228,11 +227,11 @@ bool KolvBoard::removeBallAtForced(KolvCell* cellIn, bool forced) {
 
     cell->removePlate();
     const int points = removed ? removed->score() : 0;
-    score_ += static_cast<unsigned>(points);
+    level_.score += static_cast<unsigned>(points);
 
     KolvTaskManager* tasks = KolvTaskManager::sharedManager();
     if (removed && tasks->reportRemoveBallOnCell(removed->type(), cell.get())) {
-        taskTookBall_ = true;
+        level_.taskTookBall = true;
         tasks->reportScoreOnCell(static_cast<unsigned>(points), cell.get());
         return true;
     }
@@ -277,30 +276,23 @@ void KolvBoard::reportRemovePlateFromCellPlateLevel(KolvCell* cell, int plateLev
 // --- counts -------------------------------------------------------------------------------------
 
 unsigned KolvBoard::countBallsOfType(unsigned type) const {
+    // Every square counts, with or without a cell: no ball is type 0.
     unsigned n = 0;
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            const KolvBall* ball = cell ? cell->ball() : nullptr;
-            if ((ball ? ball->type() : 0u) == type) ++n;
-        }
+    for (const QZPosition p : KolvGridSquares()) {
+        QZRef<KolvCell> cell = gridCellAtXAndY(p.x, p.y);
+        const KolvBall* ball = cell ? cell->ball() : nullptr;
+        if ((ball ? ball->type() : 0u) == type) ++n;
     }
     return n;
 }
 
 unsigned KolvBoard::plates() const {
     unsigned sum = 0;
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (cell && cell->exists() && cell->plates() > 0) sum += static_cast<unsigned>(cell->plates());
-        }
-    }
+    for (const QZRef<KolvCell>& cell : playingCells())
+        if (cell->plates() > 0) sum += static_cast<unsigned>(cell->plates());
     return sum;
 }
 
 void KolvBoard::syncVine() {
-    for (int x = 0; x < KOLV_SIZE_X; ++x)
-        for (int y = 0; y < KOLV_SIZE_Y; ++y)
-            if (QZRef<KolvCell> cell = gridCellAtXAndY(x, y)) cell->syncVine();
+    for (const QZRef<KolvCell>& cell : gridCells()) cell->syncVine();
 }

@@ -24,18 +24,18 @@ KolvCell* cellOf(KolvBall* ball) { return ball ? dynamic_cast<KolvCell*>(ball->p
 // --- counters ---------------------------------------------------------------------------------
 
 void KolvBoard::setBombsExploded(int64_t n) {
-    bombsExploded_ = n;
+    level_.bombsExploded = n;
     KolvBoardSetAchievement("big_boom", static_cast<double>(n) / 25.0 * 100.0);
 }
 
 void KolvBoard::setRocketsLaunched(int64_t n) {
-    rocketsLaunched_ = n;
+    level_.rocketsLaunched = n;
     KolvBoardSetAchievement("rockets", static_cast<double>(n) / 10.0 * 100.0);
 }
 
-void KolvBoard::countBombExploded() { setBombsExploded(bombsExploded_ + 1); }
+void KolvBoard::countBombExploded() { setBombsExploded(level_.bombsExploded + 1); }
 
-void KolvBoard::countRocketLaunched() { setRocketsLaunched(rocketsLaunched_ + 1); }
+void KolvBoard::countRocketLaunched() { setRocketsLaunched(level_.rocketsLaunched + 1); }
 
 // --- the kinds' detonations -------------------------------------------------------------------
 
@@ -93,17 +93,17 @@ void KolvBoard::blastAround(KolvCell* cellIn, const QZPosition* offsets, int n, 
     if (!holdsCell(cell.get())) return;
     QZRef<KolvBoard> keep(this);
     setUserInteractionStarted(true);
-    const int e = static_cast<int>(++explosions_);
+    const int e = static_cast<int>(++level_.explosions);
     const int x = cell->x(), y = cell->y();
     for (int i = 0; i < n; ++i)
         if (QZRef<KolvCell> c = cellAtXAndY(x + offsets[i].x, y + offsets[i].y)) removeBallAt(c.get());
     QZScene* s = scene();
-    if (explosions_ == 1) {
+    if (level_.explosions == 1) {
         if (s) s->startEffectAt(firstEffect, absoluteCenter());
-    } else if (e - static_cast<int>(explosions_) == 1) {
+    } else if (e - static_cast<int>(level_.explosions) == 1) {
         if (s) s->startEffectAt("data/effects/explode_very_big.xml", absoluteCenter());
     }
-    explosions_ = 0;
+    level_.explosions = 0;
 }
 
 void KolvBoard::explodeAt(KolvCell* cell) {
@@ -133,8 +133,8 @@ void KolvBoard::startRocketAtWithVXAndVY(KolvCell* cell, int vx, int vy) {
 }
 
 void KolvBoard::updateRockets(float dt) {
-    rocketsCounter_ += dt;
-    if (rocketsCounter_ < 0.05f || !rockets_) return;
+    level_.rocketsCounter += dt;
+    if (level_.rocketsCounter < 0.05f || !rockets_) return;
     QZRef<KolvBoard> keep(this);
     QZRef<QZArray> flying(rockets_);
     const std::vector<QZRef<QZObject>> copy = flying->items();
@@ -158,7 +158,7 @@ void KolvBoard::updateRockets(float dt) {
             highlightArtifact();
         }
     }
-    rocketsCounter_ -= 0.05f;
+    level_.rocketsCounter -= 0.05f;
 }
 
 // --- the colour strike ----------------------------------------------------------------------------
@@ -168,12 +168,9 @@ void KolvBoard::removeColorAtCell(unsigned type, KolvCell* originIn) {
     QZRef<KolvBoard> keep(this);
     setUserInteractionStarted(true);
     QZRef<QZArray> targets = QZArray::array();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> c = cellAtXAndY(x, y);
-            if (!c || c == origin || !c->ball() || c->crate()) continue;
-            if (c->ball()->type() == type && c->ball()->removable()) targets->addObject(c.get());
-        }
+    for (const QZRef<KolvCell>& c : playingCells()) {
+        if (c == origin || !c->ball() || c->crate()) continue;
+        if (c->ball()->type() == type && c->ball()->removable()) targets->addObject(c.get());
     }
     if (targets->count() == 0) {
         removeBallAt(origin.get());
@@ -216,28 +213,24 @@ void KolvBoard::reportKeyRemove(KolvKeyBall* key) {
     const unsigned lockType = key->kind().lockOpenedByKey();
     KolvCell* keyCell = key->cell();
     QZScene* s = scene();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> lock = gridCellAtXAndY(x, y);
-            if (!lock || !lock->ball() || lock->ball()->type() != lockType) continue;
-            float flyTime = 0.0f;
-            if (s && keyCell) {
-                QZRef<QZEffect> effect = s->startEffectAt(
-                    QZFormat("data/effects/remove_ball%i.xml", static_cast<int>(key->type())), keyCell->absoluteCenter());
-                if (QZRef<QZFly> fly = effect ? effect->getChildByClass<QZFly>() : QZRef<QZFly>()) {
-                    fly->setDestination(lock->absoluteCenter());
-                    fly->onEnterStage();
-                    flyTime = fly->flyTime();
-                }
+    for (const QZRef<KolvCell>& lock : gridCells()) {
+        if (!lock->ball() || lock->ball()->type() != lockType) continue;
+        float flyTime = 0.0f;
+        if (s && keyCell) {
+            QZRef<QZEffect> effect = s->startEffectAt(
+                QZFormat("data/effects/remove_ball%i.xml", static_cast<int>(key->type())), keyCell->absoluteCenter());
+            if (QZRef<QZFly> fly = effect ? effect->getChildByClass<QZFly>() : QZRef<QZFly>()) {
+                fly->setDestination(lock->absoluteCenter());
+                fly->onEnterStage();
+                flyTime = fly->flyTime();
             }
-            runAction(QZSequence::actions(
-                          {QZWait::actionWithDuration(flyTime).get(),
-                           QZCall::actionWithSelectorNameAndArg("forcedRemoveBallAt:", lock.get()).get()})
-                          .get());
-            runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime + 0.5f).get(),
-                                           QZCall::actionWithSelectorName("onMoveEnd").get()})
-                          .get());
         }
+        runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime).get(),
+                                       QZCall::actionWithSelectorNameAndArg("forcedRemoveBallAt:", lock.get()).get()})
+                      .get());
+        runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime + 0.5f).get(),
+                                       QZCall::actionWithSelectorName("onMoveEnd").get()})
+                      .get());
     }
 }
 
@@ -272,7 +265,7 @@ void KolvBoard::powerupClickAtCell(KolvCell* cellIn, ClickMode mode) {
             controller->resetHammer();
             hideHint("hammer_hint");
             if (s) s->startEffectAt("data/effects/pwr_bomb.xml", cell->absoluteCenter());
-            if (useOwned("hammers", "hammerPowerupUsed", "freeHammerPowerupUsed")) ++hammerUseCount_;
+            if (useOwned("hammers", "hammerPowerupUsed", "freeHammerPowerupUsed")) ++level_.hammerUseCount;
             break;
         case CLICK_MODE_ROCKET:
             removeBallAt(cell.get());
@@ -281,7 +274,7 @@ void KolvBoard::powerupClickAtCell(KolvCell* cellIn, ClickMode mode) {
             controller->resetRocket();
             hideHint("rocket_hint");
             if (s) s->startEffectAt("data/effects/pwr_rocket.xml", cell->absoluteCenter());
-            if (useOwned("rockets", "rocketPowerupUsed", "freeRocketPowerupUsed")) ++rocketUseCount_;
+            if (useOwned("rockets", "rocketPowerupUsed", "freeRocketPowerupUsed")) ++level_.rocketUseCount;
             break;
         case CLICK_MODE_REMCOLOR: {
             KolvBall* ball = cell->ball();
@@ -294,7 +287,7 @@ void KolvBoard::powerupClickAtCell(KolvCell* cellIn, ClickMode mode) {
             // The count never goes below 0, whatever armed the click.
             if (user && user->amountOfResource("remcolors") > 0) user->addAmountOfResource(-1, "remcolors");
             QZAnalytics::logEvent("remcolorPowerupUsed");
-            ++rcUseCount_;
+            ++level_.rcUseCount;
             break;
         }
         default: return;

@@ -32,35 +32,30 @@ void animateAfter(QZSprite* sprite, float delay, const char* op, const char* ani
 void KolvBoard::draw(QZRenderer& r) {
     r.push();
     r.translate(position());
-    for (int fx = 0; fx < KOLV_SIZE_X + 2; ++fx)
-        for (int fy = 0; fy < KOLV_SIZE_Y + 2; ++fy)
-            if (KolvFrameSet* set = frameSetAt(fx, fy)) set->draw(r);
+    for (const QZPosition f : kFrameMapSquares)
+        if (KolvFrameSet* set = frameSetAt(f.x, f.y)) set->draw(r);
     r.pop();
 }
 
 void KolvBoard::drawAfterChildren(QZRenderer& r) {
     r.push();
     r.translate(position());
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell) continue;
-            if (cell->walls() != 0) cell->drawWalls(r);
-            if (cell->vine()) cell->drawVine(r);
-        }
+    for (const QZRef<KolvCell>& cell : gridCells()) {
+        if (cell->walls() != 0) cell->drawWalls(r);
+        if (cell->vine()) cell->drawVine(r);
     }
     r.pop();
 }
 
 void KolvBoard::updateVisualEffects(float dt) {
-    lightwaveT_ += dt;
-    if (QZRandF(15.0f, 25.0f) <= lightwaveT_) {
-        lightwaveT_ = 0.0f;
+    level_.lightwaveT += dt;
+    if (QZRandF(15.0f, 25.0f) <= level_.lightwaveT) {
+        level_.lightwaveT = 0.0f;
         startLightWave();
     }
-    randomT_ += dt;
-    if (randomT_ >= QZRandF(5.0f, 10.0f)) {
-        randomT_ = 0.0f;
+    level_.randomT += dt;
+    if (level_.randomT >= QZRandF(5.0f, 10.0f)) {
+        level_.randomT = 0.0f;
         startRandom();
     }
 }
@@ -115,40 +110,33 @@ void KolvBoard::highlightPlates() {
     if (plates() > KOLV_PLATES_COUNT_HL) return;
     QZNode* highlights = sceneNodeNamed("highlights");
     if (!highlights) return;
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell || !cell->exists()) continue;
-            if (cell->plates() >= 1 && !cell->highlight()) {
-                QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
-                hl->setPosition(cell->position());
-                hl->setSize(cell->size());
-                cell->setHighlight(hl);
-                highlights->addChild(hl);
-            } else if (cell->plates() <= 0 && cell->highlight()) {
-                highlights->removeChild(cell->highlight());
-                cell->setHighlight(nullptr);
-            }
+    for (const QZRef<KolvCell>& cell : playingCells()) {
+        if (cell->plates() >= 1 && !cell->highlight()) {
+            QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
+            hl->setPosition(cell->position());
+            hl->setSize(cell->size());
+            cell->setHighlight(hl);
+            highlights->addChild(hl);
+        } else if (cell->plates() <= 0 && cell->highlight()) {
+            highlights->removeChild(cell->highlight());
+            cell->setHighlight(nullptr);
         }
     }
 }
 
 void KolvBoard::highlightArtifact() {
-    if (!(playTime_ - lastArtifactHighlightTime_ > KOLV_ARTIFACT_HIGHLIGHT_THESHOLD)) return;
-    lastArtifactHighlightTime_ = playTime_;
+    if (!(level_.playTime - level_.lastArtifactHighlightTime > KOLV_ARTIFACT_HIGHLIGHT_THESHOLD)) return;
+    level_.lastArtifactHighlightTime = level_.playTime;
     if (artifactCollected() || !KolvTaskManager::sharedManager()->allComplete()) return;
     QZNode* highlights = sceneNodeNamed("highlights");
     if (!highlights) return;
     highlights->removeAllChildren();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell || !cell->exists() || cell->crate()) continue;
-            KolvBall* ball = cell->ball();
-            if (!ball || ball->qzClass() != KolvArtifactPart::staticClass()) continue;
-            QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/artifact_hl.sprite.xml");
-            hl->setPosition(cell->position());
-            highlights->addChild(hl);
-        }
+    for (const QZRef<KolvCell>& cell : playingCells()) {
+        if (cell->crate()) continue;
+        KolvBall* ball = cell->ball();
+        if (!ball || ball->qzClass() != KolvArtifactPart::staticClass()) continue;
+        QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/artifact_hl.sprite.xml");
+        hl->setPosition(cell->position());
+        highlights->addChild(hl);
     }
 }

@@ -35,9 +35,9 @@ bool KolvArtifactIDIsSafe(const std::string& id) {
 // --- the win test ---------------------------------------------------------------------------------
 
 void KolvBoard::checkWin() {
-    if (pause_ || gameOver_) return;
+    if (level_.pause || level_.gameOver) return;
     if (hasHiddenObject_) {
-        if (!hiddenObjectOpenedFlag_ || !hiddenObjectOpenAnimationFinished_) return;
+        if (!level_.hiddenObjectOpenedFlag || !level_.hiddenObjectOpenAnimationFinished) return;
     } else if (!artifactCollected()) {
         return;
     }
@@ -50,23 +50,23 @@ void KolvBoard::endLevelCommon() {
     if (QZNode* turns = sceneNodeNamed("turns")) turns->removeAllChildren();
     if (QZNode* highlights = sceneNodeNamed("highlights")) highlights->removeAllChildren();
     if (QZScene* s = scene()) s->setUnderMouse(nullptr);
-    pause_ = true;
+    level_.pause = true;
 }
 
 void KolvBoard::win() {
     // A level ends once: a second win (a late check, a move that ends as the
     // last part lands) finds it over.
-    if (gameOver_) return;
+    if (level_.gameOver) return;
     QZRef<KolvBoard> keep(this);
     QZLog("WIN!");
-    gameOver_ = true;
+    level_.gameOver = true;
     endLevelCommon();
     if (QZRef<QZUser> user = QZUserManager::selectedUser()) {
-        const std::pair<const char*, int64_t> totals[] = {{"bombsExploded", bombsExploded_},
-                                                          {"rocketsLaunched", rocketsLaunched_},
-                                                          {"match4Count", match4Count_},
-                                                          {"match5Count", match5Count_},
-                                                          {"match6Count", match6Count_}};
+        const std::pair<const char*, int64_t> totals[] = {{"bombsExploded", level_.bombsExploded},
+                                                          {"rocketsLaunched", level_.rocketsLaunched},
+                                                          {"match4Count", level_.match4Count},
+                                                          {"match5Count", level_.match5Count},
+                                                          {"match6Count", level_.match6Count}};
         for (const auto& [name, total] : totals) user->addAmountOfResource(total - user->amountOfResource(name), name);
     }
     QZUserManager::sharedManager()->commit();
@@ -74,33 +74,30 @@ void KolvBoard::win() {
 }
 
 void KolvBoard::lose() {
-    if (gameOver_) return;
+    if (level_.gameOver) return;
     QZRef<KolvBoard> keep(this);
     endLevelCommon();
-    gameOver_ = true;
+    level_.gameOver = true;
     if (QZRef<KolvBoardDelegate> delegate = boardDelegate_) delegate->lose();
 }
 
 // --- the hidden picture -----------------------------------------------------------------------------
 
 void KolvBoard::openHiddenObjectIfCleared() {
-    if (!hasHiddenObject_ || hiddenObjectOpenedFlag_ || !hiddenObjectOpened()) return;
-    hiddenObjectOpenedFlag_ = true;
+    if (!hasHiddenObject_ || level_.hiddenObjectOpenedFlag || !hiddenObjectOpened()) return;
+    level_.hiddenObjectOpenedFlag = true;
     openHiddenObject();
 }
 
 void KolvBoard::openHiddenObject() {
     CGPoint p{size().width, size().height};
-    for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            QZRef<KolvCell> cell = cellAtXAndY(x, y);
-            if (!cell || cell->hidden() == 0) continue;
-            cell->setHidden(0);
-            removeBallAt(cell.get());
-            const CGPoint at = cell->absolutePosition();
-            p.x = std::min(p.x, at.x);
-            p.y = std::min(p.y, at.y);
-        }
+    for (const QZRef<KolvCell>& cell : playingCells(KolvGridOrder::RowsFromTop)) {
+        if (cell->hidden() == 0) continue;
+        cell->setHidden(0);
+        removeBallAt(cell.get());
+        const CGPoint at = cell->absolutePosition();
+        p.x = std::min(p.x, at.x);
+        p.y = std::min(p.y, at.y);
     }
     float flyTime = 0.0f;
     QZScene* s = scene();
@@ -123,7 +120,7 @@ void KolvBoard::openHiddenObject() {
 }
 
 void KolvBoard::hiddenObjectOpenAnimationFinished() {
-    if (hiddenObjectOpenAnimationFinished_) return;
+    if (level_.hiddenObjectOpenAnimationFinished) return;
     QZRef<KolvBoard> keep(this);
     if (QZNode* counter = sceneNodeNamed("artifactCnt")) {
         counter->removeAllChildren();
@@ -135,7 +132,7 @@ void KolvBoard::hiddenObjectOpenAnimationFinished() {
         }
         if (QZScene* s = scene()) s->startEffectAt("data/effects/artefact_ready.xml", counter->absoluteCenter());
     }
-    hiddenObjectOpenAnimationFinished_ = true;
+    level_.hiddenObjectOpenAnimationFinished = true;
     decMoving();
     // The picture was the goal still missing: the level may be won now.
     checkWin();
@@ -144,14 +141,11 @@ void KolvBoard::hiddenObjectOpenAnimationFinished() {
 void KolvBoard::removeHiddenObject() {
     if (!hasHiddenObject_) return;
     QZScene* s = scene();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell || cell->emitter() || !cell->snow()) continue;
-            cell->setSnow(false);
-            if (s) s->startEffectAt("data/effects/remove_snow.xml", cell->absoluteCenter());
-            openHiddenObjectIfCleared();
-        }
+    for (const QZRef<KolvCell>& cell : playingCells()) {
+        if (!cell->snow()) continue;
+        cell->setSnow(false);
+        if (s) s->startEffectAt("data/effects/remove_snow.xml", cell->absoluteCenter());
+        openHiddenObjectIfCleared();
     }
 }
 
@@ -159,38 +153,29 @@ void KolvBoard::removeHiddenObject() {
 
 void KolvBoard::instantWin() {
     QZScene* s = scene();
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
-            if (!cell || cell->emitter()) continue;
-            cell->setPlates(0);
-            cell->setCrateLevel(0);
-            if (auto* part = dynamic_cast<KolvArtifactPart*>(cell->ball())) QZRef<KolvArtifactPart>(part)->remove();
-            if (hasHiddenObject_ && cell->snow()) {
-                cell->setSnow(false);
-                if (s) s->startEffectAt("data/effects/remove_snow.xml", cell->absoluteCenter());
-                openHiddenObjectIfCleared();
-            }
+    for (const QZRef<KolvCell>& cell : playingCells()) {
+        cell->setPlates(0);
+        cell->setCrateLevel(0);
+        if (auto* part = dynamic_cast<KolvArtifactPart*>(cell->ball())) QZRef<KolvArtifactPart>(part)->remove();
+        if (hasHiddenObject_ && cell->snow()) {
+            cell->setSnow(false);
+            if (s) s->startEffectAt("data/effects/remove_snow.xml", cell->absoluteCenter());
+            openHiddenObjectIfCleared();
         }
     }
     KolvTaskManager::sharedManager()->removeAll();
-    cheat_ = true;
+    level_.cheat = true;
 }
 
 void KolvBoard::instantLose() {
     QZLog("starting instant Lose");
-    cheat_ = true;
-    playTime_ = timeLimit_;
+    level_.cheat = true;
+    level_.playTime = level_.timeLimit;
     lose();
 }
 
 void KolvBoard::removeAllDiamonds() {
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            QZRef<KolvCell> cell = cellAtXAndY(x, y);
-            if (cell && cell->ball() && cell->ball()->kind().kind() == KolvBallKindId::DiamondBall)
-                removeBallAt(cell.get());
-        }
-    }
-    KolvGameBoardController::sharedController()->gameScore()->setInt(static_cast<int>(score_));
+    for (const QZRef<KolvCell>& cell : playingCells())
+        if (cell->ball() && cell->ball()->kind().kind() == KolvBallKindId::DiamondBall) removeBallAt(cell.get());
+    KolvGameBoardController::sharedController()->gameScore()->setInt(static_cast<int>(level_.score));
 }

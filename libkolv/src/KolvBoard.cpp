@@ -88,11 +88,7 @@ KolvBoard::~KolvBoard() {
     stopLowTimerJingle();
     // Cells and balls freed with the board report nothing to it.
     detachUnder(this);
-    if (cells_) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x)
-            for (int y = 0; y < KOLV_SIZE_Y; ++y)
-                if (QZRef<KolvCell> cell = gridCellAtXAndY(x, y)) cell->setBoard(nullptr);
-    }
+    letCellsGo();
     if (ballGenerator_) ballGenerator_->setBoard(nullptr);
 }
 
@@ -118,14 +114,14 @@ void KolvBoard::setArtifact(KolvArtifact* artifact) {
 
 // --- reset ------------------------------------------------------------------------
 
+void KolvBoard::letCellsGo() {
+    for (const QZRef<KolvCell>& cell : gridCells()) cell->setBoard(nullptr);
+}
+
 void KolvBoard::dropOldField() {
     stopActionsUnder(this);
     detachUnder(this);
-    if (cells_) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x)
-            for (int y = 0; y < KOLV_SIZE_Y; ++y)
-                if (QZRef<KolvCell> cell = gridCellAtXAndY(x, y)) cell->setBoard(nullptr);
-    }
+    letCellsGo();
     removeAllChildren();
     if (ballGenerator_) ballGenerator_->setBoard(nullptr);
 }
@@ -141,35 +137,20 @@ void KolvBoard::reset() {
     // stop and its cells and balls no longer know this board.
     dropOldField();
 
-    moving_ = 0;
-    movesMade_ = 0;
-    movesAdded_ = 0;
-    hammerUseCount_ = rcUseCount_ = rocketUseCount_ = 0;
-    hiddenObjectOpenedFlag_ = false;
-    hiddenObjectOpenAnimationFinished_ = false;
+    // Every counter, clock and flag of the old level goes in one step.
+    level_ = LevelState{};
 
     stopLowTimerJingle();
     KolvBonusManager::sharedManager()->reload();
     KolvPowerupManager::sharedManager()->reset();
 
-    tutorialName_.clear();
-    lowTimer_ = pause_ = gameOver_ = debugRender_ = cheat_ = delayedRemoveLines_ = turnChecked_ = false;
-    selected_ = nullptr;
-    lastTurnCell_ = nullptr;
-    lastTurnBalls_ = 0;
-    lightwaveT_ = randomT_ = lastArtifactHighlightTime_ = playTime_ = timeFromLastSwap_ = rocketsCounter_ = 0.0f;
-    vineT_ = 0.0f;
-    hasVine_ = false;
-    score_ = 0;
-    explosions_ = 0;
-    platesCount_ = 0;
-
     cellW_ = size().width / KOLV_SIZE_X;
     cellH_ = size().height / KOLV_SIZE_Y;
 
-    timeLimit_ = levelData_ ? levelData_->timeLimit() : 0.0f;
-    movesLimit_ = levelData_ ? levelData_->movesLimit() : 0;
-    if (timeLimit_ == 0.0f) timeLimit_ = 60.0f;
+    level_.timeLimit = levelData_ ? levelData_->timeLimit() : 0.0f;
+    level_.movesLimit = levelData_ ? levelData_->movesLimit() : 0;
+    // A timer level without a configured limit lasts a minute.
+    if (level_.timeLimit == 0.0f) level_.timeLimit = kDefaultTimeLimit;
 
     replaceCells();
     framemap_ = QZMake<QZBoard>(KOLV_SIZE_X + 2, KOLV_SIZE_Y + 2);
@@ -182,13 +163,9 @@ void KolvBoard::reset() {
 
     buildCells();
 
-    for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            if (QZRef<KolvCell> cell = gridCellAtXAndY(x, y)) {
-                cell->syncWalls();
-                cell->syncVine();
-            }
-        }
+    for (const QZRef<KolvCell>& cell : gridCells()) {
+        cell->syncWalls();
+        cell->syncVine();
     }
 
     if (artifact_ && KolvArtifactIDIsSafe(artifact_->ID()))
@@ -207,16 +184,16 @@ void KolvBoard::reset() {
 
     if (boardDelegate_) boardDelegate_->reset();
 
-    pause_ = false;
+    level_.pause = false;
     setupGameBoardControllerData();
 
     QZRef<QZUser> user = QZUserManager::selectedUser();
     auto amount = [&user](const char* name) -> int64_t { return user ? user->amountOfResource(name) : 0; };
-    bombsExploded_ = amount("bombsExploded");
-    rocketsLaunched_ = amount("rocketsLaunched");
-    match4Count_ = amount("match4Count");
-    match5Count_ = amount("match5Count");
-    match6Count_ = amount("match6Count");
+    level_.bombsExploded = amount("bombsExploded");
+    level_.rocketsLaunched = amount("rocketsLaunched");
+    level_.match4Count = amount("match4Count");
+    level_.match5Count = amount("match5Count");
+    level_.match6Count = amount("match6Count");
 
     KolvTaskManager::sharedManager()->loadFromBoard(this);
 
@@ -238,63 +215,63 @@ void KolvBoard::buildCells() {
                locks = level->locksData(), freezes = level->freezesData(), walls = level->wallsData(),
                vine = level->vineData(), hidden = level->hiddenData(), snow = level->snowData();
     unsigned nextPart = 0;
-    for (int y = KOLV_SIZE_Y - 1; y >= 0; --y) {
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            const int mapValue = layerValue(map, x, y);
-            const int emitterValue = layerValue(emitters, x, y);
-            if (mapValue == 0 && emitterValue == 0) continue;
+    // Parts are numbered in this order: the lower row first, then the left.
+    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromBottom)) {
+        const int x = p.x, y = p.y;
+        const int mapValue = layerValue(map, x, y);
+        const int emitterValue = layerValue(emitters, x, y);
+        if (mapValue == 0 && emitterValue == 0) continue;
 
-            auto cell = QZMake<KolvCell>(CGRect{{x * cellW_, y * cellH_}, {cellW_, cellH_}}, this, x, y);
-            const int plateValue = std::max(0, layerValue(plates, x, y));
-            cell->setPlates(plateValue);
-            platesCount_ += plateValue;
-            const int lockValue = layerValue(locks, x, y);
-            if (lockValue > 2) {
-                QZLog("Board: lock level %i at (%i, %i) is out of range; no lock", lockValue, x, y);
-            } else if (lockValue > 0) {
-                cell->setLockLevel(lockValue);
-            }
-            if (emitterValue != 0) cell->setEmitter(true);
-            const int wallValue = layerValue(walls, x, y);
-            if (wallValue != 0) {
-                const unsigned mask = static_cast<unsigned>(wallValue) &
-                                      (KOLV_WALL_TOP | KOLV_WALL_RIGHT | KOLV_WALL_BOTTOM | KOLV_WALL_LEFT);
-                if (mask != static_cast<unsigned>(wallValue))
-                    QZLog("Board: wall mask %i at (%i, %i) has unknown bits; kept %i", wallValue, x, y,
-                          static_cast<int>(mask));
-                cell->setWalls(mask);
-            }
-            if (layerValue(vine, x, y) != 0) cell->setVine(true);
-            cells_->setObjectAtXAndY(cell, x, y);
-            addChild(cell);
-
-            if (mapValue == 0) continue;
-
-            const int ballValue = layerValue(balls, x, y);
-            QZRef<KolvBall> ball;
-            if (ballValue < 0) {
-                QZLog("Board: ball code %i at (%i, %i) is not a code; no ball", ballValue, x, y);
-            } else if (ballValue == KOLV_BALL_ARTIFACT_PART) {
-                if (artifact_ && nextPart < artifact_->partsCount())
-                    ball = QZMake<KolvArtifactPart>(this, artifact_.get(), nextPart++);
-            } else if (ballValue != 0) {
-                ball = ballGenerator_->generateBallOfType(static_cast<unsigned>(ballValue));
-            }
-            if (ball) {
-                cell->setBall(ball);
-                if (layerValue(freezes, x, y) != 0) ball->setFrozen(true);
-            }
-            const int crateType = layerValue(crateTypes, x, y);
-            if (crateType == 1 || crateType == 2) {
-                cell->setCrateType(crateType);
-                cell->setCrateLevel(layerValue(crateLevels, x, y));
-            } else if (crateType != 0) {
-                QZLog("Board: crate type %i at (%i, %i) is out of range; no crate", crateType, x, y);
-            }
-            const int hiddenValue = layerValue(hidden, x, y);
-            if (hiddenValue != 0) cell->setHidden(static_cast<unsigned>(hiddenValue));
-            cell->setSnow((layerValue(snow, x, y) & 0xFF) != 0);
+        auto cell = QZMake<KolvCell>(CGRect{{x * cellW_, y * cellH_}, {cellW_, cellH_}}, this, x, y);
+        const int plateValue = std::max(0, layerValue(plates, x, y));
+        cell->setPlates(plateValue);
+        level_.platesCount += plateValue;
+        const int lockValue = layerValue(locks, x, y);
+        if (lockValue > 2) {
+            QZLog("Board: lock level %i at (%i, %i) is out of range; no lock", lockValue, x, y);
+        } else if (lockValue > 0) {
+            cell->setLockLevel(lockValue);
         }
+        if (emitterValue != 0) cell->setEmitter(true);
+        const int wallValue = layerValue(walls, x, y);
+        if (wallValue != 0) {
+            const unsigned mask = static_cast<unsigned>(wallValue) &
+                                  (KOLV_WALL_TOP | KOLV_WALL_RIGHT | KOLV_WALL_BOTTOM | KOLV_WALL_LEFT);
+            if (mask != static_cast<unsigned>(wallValue))
+                QZLog("Board: wall mask %i at (%i, %i) has unknown bits; kept %i", wallValue, x, y,
+                      static_cast<int>(mask));
+            cell->setWalls(mask);
+        }
+        if (layerValue(vine, x, y) != 0) cell->setVine(true);
+        cells_->setObjectAtXAndY(cell, x, y);
+        addChild(cell);
+
+        if (mapValue == 0) continue;
+
+        const int ballValue = layerValue(balls, x, y);
+        QZRef<KolvBall> ball;
+        if (ballValue < 0) {
+            QZLog("Board: ball code %i at (%i, %i) is not a code; no ball", ballValue, x, y);
+        } else if (ballValue == KOLV_BALL_ARTIFACT_PART) {
+            if (artifact_ && nextPart < artifact_->partsCount())
+                ball = QZMake<KolvArtifactPart>(this, artifact_.get(), nextPart++);
+        } else if (ballValue != 0) {
+            ball = ballGenerator_->generateBallOfType(static_cast<unsigned>(ballValue));
+        }
+        if (ball) {
+            cell->setBall(ball);
+            if (layerValue(freezes, x, y) != 0) ball->setFrozen(true);
+        }
+        const int crateType = layerValue(crateTypes, x, y);
+        if (crateType == 1 || crateType == 2) {
+            cell->setCrateType(crateType);
+            cell->setCrateLevel(layerValue(crateLevels, x, y));
+        } else if (crateType != 0) {
+            QZLog("Board: crate type %i at (%i, %i) is out of range; no crate", crateType, x, y);
+        }
+        const int hiddenValue = layerValue(hidden, x, y);
+        if (hiddenValue != 0) cell->setHidden(static_cast<unsigned>(hiddenValue));
+        cell->setSnow((layerValue(snow, x, y) & 0xFF) != 0);
     }
 }
 
@@ -309,10 +286,10 @@ void KolvBoard::addPlatesObjective() {
         objective->reset();
         if (objective->type() == "plates" && objective->count() != 0) hasPlates = true;
     }
-    if (hasPlates || platesCount_ <= 0) return;
+    if (hasPlates || level_.platesCount <= 0) return;
     auto objective = QZMake<KolvLevelObjective>();
     objective->setType("plates");
-    objective->setCount(static_cast<unsigned>(platesCount_));
+    objective->setCount(static_cast<unsigned>(level_.platesCount));
     objectives->addObject(objective);
     objective->reset();
 }
@@ -322,6 +299,10 @@ void KolvBoard::addPlatesObjective() {
 QZRef<KolvCell> KolvBoard::gridCellAtXAndY(int x, int y) const {
     if (!cells_) return nullptr;
     return QZCast<KolvCell>(cells_->objectAtXAndY(x, y));
+}
+
+QZRef<KolvCell> KolvBoard::CellLookup::operator()(int x, int y) const {
+    return emitters ? board->gridCellAtXAndY(x, y) : board->cellAtXAndY(x, y);
 }
 
 QZRef<KolvCell> KolvBoard::cellAtXAndY(int x, int y) const {
@@ -339,11 +320,11 @@ bool KolvBoard::holdsCell(const KolvCell* cell) const {
 // --- pause, flags, controller ---------------------------------------------------------------
 
 void KolvBoard::setPause(bool pause) {
-    if (pause_ && !pause) {
-        pause_ = false;
+    if (level_.pause && !pause) {
+        level_.pause = false;
         onUnpause();
     } else {
-        pause_ = pause;
+        level_.pause = pause;
     }
 }
 
@@ -357,7 +338,7 @@ void KolvBoard::setUserInteractionStarted(bool started) {
 void KolvBoard::setupGameBoardControllerData() {
     KolvGameBoardController* c = KolvGameBoardController::sharedController();
     c->setBoard(this);
-    c->gameScore()->setInt(score_);
+    c->gameScore()->setInt(level_.score);
     c->loadPowerupsFill();
     c->fillPowerupsFor(0.0f);
     c->reset();
@@ -365,16 +346,16 @@ void KolvBoard::setupGameBoardControllerData() {
 }
 
 void KolvBoard::decMoves() {
-    ++movesMade_;
+    ++level_.movesMade;
     KolvGameBoardController::sharedController()->syncMoves();
 }
 
 void KolvBoard::addMoves(int moves) {
-    movesAdded_ += moves;
+    level_.movesAdded += moves;
     KolvGameBoardController::sharedController()->syncMoves();
 }
 
-void KolvBoard::addTime(float seconds) { playTime_ = std::max(0.0f, playTime_ - seconds); }
+void KolvBoard::addTime(float seconds) { level_.playTime = std::max(0.0f, level_.playTime - seconds); }
 
 void KolvBoard::stopLowTimerJingle() {
     if (lowTimerJingle_) lowTimerJingle_->stop();
@@ -388,20 +369,20 @@ QZNode* KolvBoard::sceneNodeNamed(const std::string& name) const {
 
 // --- the moving count --------------------------------------------------------------------------
 
-void KolvBoard::incMoving() { ++moving_; }
+void KolvBoard::incMoving() { ++level_.moving; }
 
 void KolvBoard::decMoving() {
-    moving_ = moving_ > 0 ? moving_ - 1 : 0;
-    if (moving_ == 0) onMoveEnd();
+    level_.moving = level_.moving > 0 ? level_.moving - 1 : 0;
+    if (level_.moving == 0) onMoveEnd();
 }
 
 void KolvBoard::onMoveEnd() {
-    if (moving_ > 0 || inReset_) return;
+    if (level_.moving > 0 || inReset_) return;
     highlightPlates();
     highlightArtifact();
     generate();
     delayedRemoveLines();
-    timeFromLastSwap_ = 0.0f;
+    level_.timeFromLastSwap = 0.0f;
 }
 
 // --- the clock ---------------------------------------------------------------------------------------

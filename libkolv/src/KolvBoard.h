@@ -47,6 +47,7 @@
 #include "KolvBoardDelegate.h"
 #include "KolvCellBoard.h"
 #include "KolvFrameSet.h"
+#include "KolvGridRange.h"
 #include "KolvLineGrid.h"
 #include "KolvRunningBoard.h"
 #include "kolv_config.h"
@@ -87,8 +88,8 @@ public:
     unsigned gamePartID() const { return gamePartID_; }
     void setBoardDelegate(KolvBoardDelegate* delegate) { boardDelegate_ = delegate; }
     KolvBoardDelegate* boardDelegate() const override { return boardDelegate_.get(); }
-    void setTutorialName(std::string name) { tutorialName_ = std::move(name); }
-    const std::string& tutorialName() const { return tutorialName_; }
+    void setTutorialName(std::string name) { level_.tutorialName = std::move(name); }
+    const std::string& tutorialName() const { return level_.tutorialName; }
     // Keeps the artifact, one "not collected" flag per part, and its
     // localised name (when it has one) in the controller's artifact name.
     void setArtifact(KolvArtifact* artifact);
@@ -107,21 +108,31 @@ public:
     // The cell belongs to this board's current grid (not a cell of an
     // earlier reset, nor a cell let go).
     bool holdsCell(const KolvCell* cell) const;
+    // The cells of the grid, emitters included, empty entries skipped, in
+    // the walking order (KolvGridRange.h); each is held while the loop body
+    // for it runs.
+    auto gridCells(KolvGridOrder order = KolvGridOrder::ColumnsFromLeft) const {
+        return KolvCellRange(KolvGridSquares(order), CellLookup{this, true});
+    }
+    // The playing cells: what cellAtXAndY finds (emitters left out).
+    auto playingCells(KolvGridOrder order = KolvGridOrder::ColumnsFromLeft) const {
+        return KolvCellRange(KolvGridSquares(order), CellLookup{this, false});
+    }
 
     // --- pause and flags ------------------------------------------------------------
     // NO on a paused board clears the pause and runs onUnpause; otherwise
     // stores the flag.
     void setPause(bool pause);
-    bool pause() const override { return pause_; }
+    bool pause() const override { return level_.pause; }
     void onUnpause();
     // A board without a possible turn is mended.
     void checkAndHanleNoTurns();
-    bool gameOver() const { return gameOver_; }
-    void setGameOver(bool gameOver) { gameOver_ = gameOver; }
-    bool cheat() const { return cheat_; }
-    void setCheat(bool cheat) { cheat_ = cheat; }
-    bool debugRender() const override { return debugRender_; }
-    void setDebugRender(bool debugRender) { debugRender_ = debugRender; }
+    bool gameOver() const { return level_.gameOver; }
+    void setGameOver(bool gameOver) { level_.gameOver = gameOver; }
+    bool cheat() const { return level_.cheat; }
+    void setCheat(bool cheat) { level_.cheat = cheat; }
+    bool debugRender() const override { return level_.debugRender; }
+    void setDebugRender(bool debugRender) { level_.debugRender = debugRender; }
     bool userInteractionStarted() const { return userInteractionStarted_; }
     // Stores the flag and shows it in the controller's value.
     void setUserInteractionStarted(bool started);
@@ -133,13 +144,15 @@ public:
     void setupGameBoardControllerData();
 
     // --- counters ---------------------------------------------------------------------
-    unsigned score() const { return score_; }
-    float playTime() const override { return playTime_; }
-    float timeLimit() const override { return timeLimit_; }
-    unsigned movesLimit() const { return movesLimit_; }
-    unsigned movesMade() const override { return movesMade_; }
-    unsigned movesAdded() const override { return movesAdded_ > 0 ? static_cast<unsigned>(movesAdded_) : 0u; }
-    int movesAddedSigned() const { return movesAdded_; }
+    unsigned score() const { return level_.score; }
+    float playTime() const override { return level_.playTime; }
+    float timeLimit() const override { return level_.timeLimit; }
+    unsigned movesLimit() const { return level_.movesLimit; }
+    unsigned movesMade() const override { return level_.movesMade; }
+    unsigned movesAdded() const override {
+        return level_.movesAdded > 0 ? static_cast<unsigned>(level_.movesAdded) : 0u;
+    }
+    int movesAddedSigned() const { return level_.movesAdded; }
     bool useTimer() const override { return useTimer_; }
     // One move more made; the controller shows the moves left.
     void decMoves() override;
@@ -147,50 +160,50 @@ public:
     void addMoves(int moves);
     // Takes seconds off the play time, not below 0.
     void addTime(float seconds);
-    unsigned hammerUseCount() const { return hammerUseCount_; }
-    void setHammerUseCount(unsigned n) { hammerUseCount_ = n; }
-    unsigned rcUseCount() const { return rcUseCount_; }
-    void setRcUseCount(unsigned n) { rcUseCount_ = n; }
-    unsigned rocketUseCount() const { return rocketUseCount_; }
-    void setRocketUseCount(unsigned n) { rocketUseCount_ = n; }
-    int64_t bombsExploded() const { return bombsExploded_; }
+    unsigned hammerUseCount() const { return level_.hammerUseCount; }
+    void setHammerUseCount(unsigned n) { level_.hammerUseCount = n; }
+    unsigned rcUseCount() const { return level_.rcUseCount; }
+    void setRcUseCount(unsigned n) { level_.rcUseCount = n; }
+    unsigned rocketUseCount() const { return level_.rocketUseCount; }
+    void setRocketUseCount(unsigned n) { level_.rocketUseCount = n; }
+    int64_t bombsExploded() const { return level_.bombsExploded; }
     // Stores the total and sets the "big_boom" achievement's completion.
     void setBombsExploded(int64_t n);
-    int64_t rocketsLaunched() const { return rocketsLaunched_; }
+    int64_t rocketsLaunched() const { return level_.rocketsLaunched; }
     // Stores the total and sets the "rockets" achievement's completion.
     void setRocketsLaunched(int64_t n);
-    int64_t match4Count() const { return match4Count_; }
-    int64_t match5Count() const { return match5Count_; }
-    int64_t match6Count() const { return match6Count_; }
-    unsigned explosions() const { return explosions_; }
+    int64_t match4Count() const { return level_.match4Count; }
+    int64_t match5Count() const { return level_.match5Count; }
+    int64_t match6Count() const { return level_.match6Count; }
+    unsigned explosions() const { return level_.explosions; }
     // Sum of the plate levels laid by the last reset.
-    int platesCount() const { return platesCount_; }
-    bool hasVine() const { return hasVine_; }
+    int platesCount() const { return level_.platesCount; }
+    bool hasVine() const { return level_.hasVine; }
     // Timed vine growth counts its interval from the newest vine.
     void setHasVine(bool hasVine) override {
-        hasVine_ = hasVine;
-        vineT_ = 0.0f;
+        level_.hasVine = hasVine;
+        level_.vineT = 0.0f;
     }
     float cellW() const { return cellW_; }
     float cellH() const { return cellH_; }
     KolvBallGenerator* ballGenerator() const { return ballGenerator_.get(); }
     // The board's flag that the hidden picture was opened (the base class's
     // hiddenObjectOpened() asks the cells).
-    bool hiddenObjectIsOpen() const { return hiddenObjectOpenedFlag_; }
-    bool hiddenObjectOpenAnimationDone() const { return hiddenObjectOpenAnimationFinished_; }
+    bool hiddenObjectIsOpen() const { return level_.hiddenObjectOpenedFlag; }
+    bool hiddenObjectOpenAnimationDone() const { return level_.hiddenObjectOpenAnimationFinished; }
 
     // --- the moving count --------------------------------------------------------------
     // `moving`: some ball is in motion (the count is above 0).
-    bool moving() const { return moving_ > 0; }
-    int movingCount() const { return moving_; }
+    bool moving() const { return level_.moving > 0; }
+    int movingCount() const { return level_.moving; }
     void incMoving() override;
     // One less, never below 0; at 0 the end of motion.
     void decMoving() override;
     // The end of all motion: highlights, refill, a line check due.
     void onMoveEnd();
     // A line check and refill is due once nothing moves.
-    void delayedRemoveLines() { delayedRemoveLines_ = true; }
-    bool delayedRemoveLinesDue() const { return delayedRemoveLines_; }
+    void delayedRemoveLines() { level_.delayedRemoveLines = true; }
+    bool delayedRemoveLinesDue() const { return level_.delayedRemoveLines; }
     // Refill: balls fall into empty cells and emitters feed new ones.
     void generate();
 
@@ -246,9 +259,9 @@ public:
     // Once per KOLV_ARTIFACT_HIGHLIGHT_THESHOLD seconds of play, when only
     // the artifact is missing, its parts on the board are highlighted.
     void highlightArtifact();
-    float lightwaveTime() const { return lightwaveT_; }
-    float randomTime() const { return randomT_; }
-    float lastArtifactHighlightTime() const { return lastArtifactHighlightTime_; }
+    float lightwaveTime() const { return level_.lightwaveT; }
+    float randomTime() const { return level_.randomT; }
+    float lastArtifactHighlightTime() const { return level_.lastArtifactHighlightTime; }
 
     // --- frame (KolvBoard+Frame.cpp) --------------------------------------------------------
     // The twelve frame images.
@@ -259,6 +272,9 @@ public:
     // (KOLV_SIZE_X + 2) × (KOLV_SIZE_Y + 2) frame sets; position (fx, fy)
     // lies over cell (fx − 1, fy − 1).
     QZBoard* framemap() const { return framemap_.get(); }
+    // Every position of the frame map, column by column.
+    static constexpr KolvGridSquares kFrameMapSquares{KolvGridOrder::ColumnsFromLeft, 0, 0, KOLV_SIZE_X + 2,
+                                                      KOLV_SIZE_Y + 2};
     KolvFrameSet* frameSetAt(int fx, int fy) const;
 
     // === play: lines and removal (KolvBoard+Lines.cpp) ===========================
@@ -324,10 +340,10 @@ public:
     void handleNoTurns();
     // The body of `checkAndHanleNoTurns`.
     void checkAndHandleNoTurns();
-    bool lowTimer() const { return lowTimer_; }
+    bool lowTimer() const { return level_.lowTimer; }
     QZSample* lowTimerJingle() const { return lowTimerJingle_.get(); }
-    float timeFromLastSwap() const { return timeFromLastSwap_; }
-    bool turnChecked() const { return turnChecked_; }
+    float timeFromLastSwap() const { return level_.timeFromLastSwap; }
+    bool turnChecked() const { return level_.turnChecked; }
 
     // === play: winning and losing (KolvBoard+Win.cpp) ================================
     void checkWin();
@@ -343,80 +359,103 @@ public:
     void removeAllDiamonds();
 
 private:
+    // The look-up behind gridCells and playingCells.
+    struct CellLookup {
+        const KolvBoard* board;
+        bool emitters;
+        QZRef<KolvCell> operator()(int x, int y) const;
+    };
+
     // === play helpers ==========================================================
     KolvCellList cellsAt(const KolvGridLine& line) const;
     void countBombExploded();
     void countRocketLaunched();
     void blastAround(KolvCell* cell, const QZPosition* offsets, int n, const char* firstEffect);
     void endLevelCommon();
-    // A task took a ball since its tasks were last found complete: the clock
-    // runs the win test once they are (the ball's own removal runs none).
-    bool taskTookBall_ = false;
-    // The artifact was collected at the last frame: the clock runs the win
-    // test in the frame its last part lands.
-    bool artifactWasCollected_ = true;
 
     // The scene node of that name, or none.
     QZNode* sceneNodeNamed(const std::string& name) const;
     // Stops the actions of every node under the board and lets the old
     // cells and balls go.
     void dropOldField();
+    // Every cell of the grid forgets this board.
+    void letCellsGo();
     void buildCells();
     void addPlatesObjective();
     void fillFrameMap();
     void stopLowTimerJingle();
 
+    // The time limit of a timer level whose level data gives none, and of a
+    // board before its first reset, in seconds.
+    static constexpr float kDefaultTimeLimit = 60.0f;
+
+    // What one level starts afresh: every counter, clock and flag that a
+    // reset clears. `reset` replaces the whole of it in one assignment, so a
+    // field declared here cannot be left over from the old level.
+    struct LevelState {
+        QZWeak<KolvCell> selected;
+        float rocketsCounter = 0.0f;
+        bool pause = false;
+        bool gameOver = false;
+        float playTime = 0.0f;
+        float timeFromLastSwap = 0.0f;
+        float lastArtifactHighlightTime = 0.0f;
+        unsigned score = 0;
+        int moving = 0;
+        float lightwaveT = 0.0f;
+        float randomT = 0.0f;
+        float vineT = 0.0f;
+        bool hasVine = false;
+        float timeLimit = kDefaultTimeLimit;
+        unsigned movesLimit = 0;
+        int movesAdded = 0;
+        unsigned movesMade = 0;
+        unsigned explosions = 0;
+        int64_t bombsExploded = 0;
+        int64_t rocketsLaunched = 0;
+        int64_t match4Count = 0;
+        int64_t match5Count = 0;
+        int64_t match6Count = 0;
+        int platesCount = 0;
+        bool hiddenObjectOpenedFlag = false;
+        bool hiddenObjectOpenAnimationFinished = false;
+        std::string tutorialName;
+        bool debugRender = false;
+        bool cheat = false;
+        bool delayedRemoveLines = false;
+        QZWeak<KolvCell> lastTurnCell;
+        unsigned lastTurnBalls = 0;
+        bool turnChecked = false;
+        bool lowTimer = false;
+        unsigned hammerUseCount = 0;
+        unsigned rcUseCount = 0;
+        unsigned rocketUseCount = 0;
+        // A task took a ball since its tasks were last found complete: the
+        // clock runs the win test once they are (the ball's own removal runs
+        // none).
+        bool taskTookBall = false;
+        // The artifact was collected at the last frame: the clock runs the
+        // win test in the frame its last part lands.
+        bool artifactWasCollected = true;
+    };
+    LevelState level_;
+
+    // Kept across resets: the game's hand-over, the level and its artifact,
+    // what each reset rebuilds, and the board's own sound.
     QZRef<KolvBoardDelegate> boardDelegate_;
-    QZWeak<KolvCell> selected_;
     QZRef<QZArray> rockets_;
-    float rocketsCounter_ = 0.0f;
-    bool pause_ = false;
-    bool gameOver_ = false;
-    float playTime_ = 0.0f;
-    float timeFromLastSwap_ = 0.0f;
-    float lastArtifactHighlightTime_ = 0.0f;
-    unsigned score_ = 0;
-    int moving_ = 0;
     QZRef<QZBoard> framemap_;
     KolvFrameImages frame_;
     float cellW_ = KOLV_CELL_W;
     float cellH_ = KOLV_CELL_H;
-    float lightwaveT_ = 0.0f;
-    float randomT_ = 0.0f;
-    float vineT_ = 0.0f;
-    bool hasVine_ = false;
     unsigned gamePartID_ = 0;
     QZRef<KolvLevelData> levelData_;
     QZRef<KolvArtifact> artifact_;
     QZRef<QZArray> collectedArtifactParts_;
     bool useTimer_ = false;
-    float timeLimit_ = 60.0f;
-    unsigned movesLimit_ = 0;
-    int movesAdded_ = 0;
-    unsigned movesMade_ = 0;
     bool userInteractionStarted_ = false;
-    unsigned explosions_ = 0;
-    int64_t bombsExploded_ = 0;
-    int64_t rocketsLaunched_ = 0;
-    int64_t match4Count_ = 0;
-    int64_t match5Count_ = 0;
-    int64_t match6Count_ = 0;
-    int platesCount_ = 0;
-    bool hiddenObjectOpenedFlag_ = false;
-    bool hiddenObjectOpenAnimationFinished_ = false;
     QZRef<KolvBallGenerator> ballGenerator_;
-    std::string tutorialName_;
-    bool debugRender_ = false;
-    bool cheat_ = false;
-    bool delayedRemoveLines_ = false;
-    QZWeak<KolvCell> lastTurnCell_;
-    unsigned lastTurnBalls_ = 0;
     bool inReset_ = false;
     unsigned resetCount_ = 0;
-    bool turnChecked_ = false;
-    bool lowTimer_ = false;
     QZRef<QZSample> lowTimerJingle_;
-    unsigned hammerUseCount_ = 0;
-    unsigned rcUseCount_ = 0;
-    unsigned rocketUseCount_ = 0;
 };
