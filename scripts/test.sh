@@ -28,5 +28,5 @@ ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$JOBS"
+cmake --build build-fuzz -j "$JOBS" --target fuzz_all
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}" ctest --test-dir build-fuzz --output-on-failure -j "$JOBS" --timeout 300
