@@ -1,9 +1,12 @@
 #include "vask/core/QZPlist.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 #include "vask/core/QZBase64.h"
 #include "vask/core/QZLog.h"
@@ -84,6 +87,93 @@ bool makeXmlText(std::string& s) {
     return true;
 }
 
+// Appends the UTF-8 form of a code point; a code point that is not a
+// character (zero, a surrogate, beyond U+10FFFF) appends a zero byte, which
+// makeXmlText turns into U+FFFD like any other character XML cannot hold.
+void appendCodePoint(std::string& out, uint32_t cp) {
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        out += '\0';
+    } else if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the character reference ("&#13;", "&#x263A;") at s[i], its code
+// point in cp; 0 when there is none. Numbers too large for any character
+// give a code point beyond U+10FFFF.
+std::size_t characterReference(std::string_view s, std::size_t i, uint32_t& cp) {
+    if (s.substr(i, 2) != "&#") return 0;
+    std::size_t k = i + 2;
+    bool hex = k < s.size() && s[k] == 'x';
+    if (hex) ++k;
+    std::size_t digits = k;
+    uint64_t v = 0;
+    for (; k < s.size(); ++k) {
+        char c = s[k];
+        int d = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+        if (d < 0) break;
+        v = std::min<uint64_t>(v * (hex ? 16 : 10) + static_cast<uint64_t>(d), 0x110000);
+    }
+    if (k == digits || k >= s.size() || s[k] != ';') return 0;
+    cp = static_cast<uint32_t>(v);
+    return k + 1 - i;
+}
+
+// Character data as the parser hands it over (line breaks already
+// normalised) with the predefined entities and character references
+// decoded. A reference to a character XML cannot hold, "&#0;" included,
+// decodes to a byte that makeXmlText replaces, so it can never end the text
+// early. Anything else that starts with "&" is kept as it stands.
+std::string decodeReferences(std::string_view raw) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) amp = raw.size();
+        out.append(raw, i, amp - i);
+        i = amp;
+        if (i == raw.size()) break;
+        uint32_t cp = 0;
+        if (std::size_t n = characterReference(raw, i, cp)) {
+            appendCodePoint(out, cp);
+            i += n;
+            continue;
+        }
+        std::size_t n = 0;
+        for (const auto& [name, c] : kEntities) {
+            if (raw.substr(i, name.size()) == name) {
+                out += c;
+                n = name.size();
+                break;
+            }
+        }
+        if (n == 0) {
+            out += '&';
+            n = 1;
+        }
+        i += n;
+    }
+    return out;
+}
+
 // ---- reading ------------------------------------------------------------------
 
 class Reader {
@@ -152,7 +242,11 @@ private:
     bool structural(const pugi::xml_node& child, std::string_view container) {
         auto type = child.type();
         if (type == pugi::node_element) return true;
-        if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !isBlankText(child.value())) {
+        if (type == pugi::node_cdata && !isBlankText(child.value())) {
+            fail("text inside <" + std::string(container) + ">");
+            return false;
+        }
+        if (type == pugi::node_pcdata && !isBlankText(decodeReferences(child.value()))) {
             fail("text inside <" + std::string(container) + ">");
             return false;
         }
@@ -164,7 +258,9 @@ private:
         out.clear();
         for (pugi::xml_node child : node.children()) {
             auto type = child.type();
-            if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            if (type == pugi::node_pcdata) {
+                out += decodeReferences(child.value());
+            } else if (type == pugi::node_cdata) {
                 out += child.value();
             } else if (type == pugi::node_element) {
                 fail("element inside <" + std::string(node.name()) + ">");
@@ -256,8 +352,12 @@ QZRef<QZObject> readBytes(std::string_view bytes, std::string_view source) {
     if (bytes.size() > QZPlistMaxBytes) return bad("too large");
     if (bytes.find('\0') != std::string_view::npos) return bad("a zero byte in the text");
     pugi::xml_document doc;
-    pugi::xml_parse_result res = doc.load_buffer(bytes.data(), bytes.size(),
-                                                 pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    // References are decoded here, not by the parser, which would end the
+    // text at "&#0;". As a fragment the parser keeps the text outside the
+    // root element, so that it can be refused.
+    const unsigned options =
+        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata | pugi::parse_fragment;
+    pugi::xml_parse_result res = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
     if (!res) return bad(QZFormat("%@ at byte %li", res.description(), static_cast<long>(res.offset)));
     Reader reader;
     pugi::xml_node plist;
@@ -331,11 +431,27 @@ public:
                 line("<dict/>");
                 return true;
             }
+            // Keys as they are written, in that order. Two keys that are
+            // the same once cleaned would make a file that its reader
+            // refuses: that fails the write instead.
+            std::vector<std::pair<std::string, const QZObject*>> entries;
+            entries.reserve(d->count());
+            for (auto& [key, item] : d->entries()) {
+                std::string written = key;
+                if (makeXmlText(written)) replacedText = true;
+                entries.emplace_back(std::move(written), item.get());
+            }
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t i = 1; i < entries.size(); ++i)
+                if (entries[i].first == entries[i - 1].first)
+                    return fail("two keys of a <dict> that are the same once written: \"" +
+                                entries[i].first.substr(0, 40) + "\"");
             line("<dict>");
-            for (auto& [key, item] : d->entries()) {  // key order
+            for (const auto& [key, item] : entries) {  // key order
                 ++indent_;
                 leaf("key", key);
-                bool ok = value(item.get(), depth + 1);
+                bool ok = value(item, depth + 1);
                 --indent_;
                 if (!ok) return false;
             }

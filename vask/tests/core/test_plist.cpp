@@ -145,6 +145,10 @@ TEST(Plist, AcceptedForms) {
          QZBool(true)},
         {"data with line breaks", "<plist><data>\n\tAQ\n\tID\n</data></plist>",
          QZMake<QZData>(std::vector<uint8_t>{1, 2, 3})},
+        {"references between elements", "<plist><array>&#32;&#x9;<true/>&#10;</array></plist>", nullptr},
+        {"references and what only looks like one",
+         "<plist><string>&quot;&apos;&amp;amp; &#65;&#x42;&#X43; &foo; & &#12 &#;</string></plist>",
+         QZStr("\"'&amp; AB&#X43; &foo; & &#12 &#;")},
         {"leap day", "<plist><date>2024-02-29T23:59:59Z</date></plist>", QZMake<QZDate>(1709251199)},
     };
     for (const Case& c : cases) {
@@ -238,6 +242,99 @@ TEST(Plist, TextXmlCannotHoldBecomesReplacementCharacter) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->str(), "x\uFFFDy\uFFFD");
     EXPECT_TRUE(log.contains("U+FFFD"));
+}
+
+// The writer never writes what its own reader would refuse: keys that are
+// one key once cleaned fail the write, and what it does write reads back as
+// the cleaned value and writes the same bytes again.
+TEST(Plist, KeysThatCleaningWouldMerge) {
+    auto dictWith = [](std::initializer_list<std::string> keys) {
+        auto d = QZDictionary::dictionary();
+        int n = 0;
+        for (const auto& k : keys) d->setInt(k, ++n);
+        return d;
+    };
+    auto nestedIn = [](QZRef<QZDictionary> inner) {
+        auto list = QZArray::array();
+        list->addObject(inner);
+        auto outer = QZDictionary::dictionary();
+        outer->setObjectForKey(list, "levels");
+        return outer;
+    };
+    struct Case {
+        const char* name;
+        QZRef<QZDictionary> value;
+        // Keys read back (in written order); empty: the write fails.
+        std::vector<std::string> readBack;
+    };
+    const Case cases[] = {
+        {"two invalid bytes", dictWith({"level\xFF", "level\xFE"}), {}},
+        {"invalid byte and U+FFFD", dictWith({"level\xFF", "level\uFFFD"}), {}},
+        {"control characters", dictWith({std::string("a\x01", 2), std::string("a\x02", 2)}), {}},
+        {"zero byte and invalid byte", dictWith({std::string("k\0", 2), "k\xC3"}), {}},
+        {"deep inside", nestedIn(dictWith({"x\xFF", "x\xFE"})), {}},
+        {"different once cleaned", dictWith({"a\xFF", "b\xFF"}), {"a\uFFFD", "b\uFFFD"}},
+        // The raw order and the written order differ.
+        {"order changes", dictWith({std::string("\x01", 1), "b"}), {"b", "\uFFFD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZLogCapture log;
+        std::string written = QZPlistWriteBytes(c.value);
+        if (c.readBack.empty()) {
+            EXPECT_EQ(written, "");
+            EXPECT_TRUE(log.contains("same once written")) << log.text();
+            continue;
+        }
+        auto back = QZCast<QZDictionary>(QZPlistReadBytes(written));
+        ASSERT_TRUE(back) << log.text();
+        EXPECT_EQ(back->allKeys(), c.readBack);
+        EXPECT_EQ(QZPlistWriteBytes(back), written);
+    }
+}
+
+// "&#0;" is one more character XML cannot hold: never the end of the text.
+// Text outside the root element is refused.
+TEST(Plist, ZeroReferencesAndTextOutsideTheRoot) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        QZRef<QZObject> expected;  // none: refused
+        bool replaced = true;      // read with U+FFFD (logged)
+    };
+    auto keyed = [] {
+        auto d = QZDictionary::dictionary();
+        d->setBool("k\uFFFDx", true);
+        return d;
+    };
+    const Case cases[] = {
+        {"string", "<plist><string>12&#0;34</string></plist>", QZStr("12\uFFFD34")},
+        {"string, hexadecimal", "<plist><string>12&#x0;34&#00;</string></plist>", QZStr("12\uFFFD34\uFFFD")},
+        {"key", "<plist><dict><key>k&#0;x</key><true/></dict></plist>", keyed()},
+        {"integer", "<plist><integer>12&#0;34</integer></plist>", nullptr},
+        {"real", "<plist><real>1&#0;5</real></plist>", nullptr},
+        {"data", "<plist><data>AQID&#0;AQID</data></plist>", nullptr},
+        {"date", "<plist><date>2026-01-01T00:00:00Z&#0;</date></plist>", nullptr},
+        {"text before the root", "junk<plist><true/></plist>", nullptr},
+        {"text after the root", "<plist><true/></plist>junk", nullptr},
+        {"text around the root", "junk<plist><true/></plist>junk", nullptr},
+        {"text before the declaration", "junk<?xml version=\"1.0\"?><plist><true/></plist>", nullptr},
+        {"CDATA after the root", "<plist><true/></plist><![CDATA[x]]>", nullptr},
+        {"blanks around the root", " \n<plist><true/></plist>\n\t", QZBool(true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZLogCapture log;
+        QZRef<QZObject> v = QZPlistReadBytes(c.xml);
+        if (!c.expected) {
+            EXPECT_FALSE(v) << v->description();
+            EXPECT_TRUE(log.contains("Cannot read the property list")) << log.text();
+            continue;
+        }
+        ASSERT_TRUE(v) << log.text();
+        EXPECT_TRUE(QZValueEquals(v, c.expected)) << v->description();
+        EXPECT_EQ(log.contains("U+FFFD"), c.replaced) << log.text();
+    }
 }
 
 TEST(Plist, ValuesWithoutAPropertyListFormAreNotWritten) {

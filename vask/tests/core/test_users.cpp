@@ -442,3 +442,27 @@ TEST_F(QZUsersTest, DefaultFolderFollowsTheDataHomeAndTheApplicationName) {
     rm->setAppDirName(oldApp);
     QZUserManager::setStorageDirectory(tmp_.str());
 }
+
+// --- Records are never lost ---------------------------------------------------------
+
+// Option keys that are one key once written fail the save; the record on
+// disk stays readable and the player is still there after a reload.
+TEST_F(QZUsersTest, OptionsTheWriterCannotKeepApartFailTheSaveAndKeepTheRecord) {
+    QZRef<QZUser> u = manager()->addUserWithName("Alice");
+    u->addAmountOfResource(40, "gold");
+    ASSERT_TRUE(manager()->save());
+    std::string before = readFile(recordPath(u));
+
+    u->setObjectForKey(QZNum(1), "level\xFF");
+    u->setObjectForKey(QZNum(2), "level\xFE");
+    QZLogCapture log;
+    EXPECT_FALSE(manager()->save());
+    EXPECT_FALSE(QZUserManager::saveUsers());
+    EXPECT_EQ(readFile(recordPath(u)), before);
+
+    manager()->reload();
+    EXPECT_FALSE(log.contains("damaged")) << log.text();
+    ASSERT_EQ(manager()->usersCount(), 1u);
+    EXPECT_EQ(QZUserManager::selectedUser()->name(), "Alice");
+    EXPECT_EQ(QZUserManager::selectedUser()->amountOfResource("gold"), 40);
+}
