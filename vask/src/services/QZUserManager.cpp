@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlist.h"
@@ -33,7 +36,11 @@ namespace {
 constexpr const char* kIndexFile = "users.plist";
 constexpr const char* kIDPrefix = "player";
 constexpr const char* kFallbackAppDir = "vask";
-constexpr int64_t kMaxID = 100'000'000'000'000'000;  // 10^17
+// Ids are "player<n>" with n of at most 18 digits.
+constexpr uint64_t kLargestID = 999'999'999'999'999'999;
+// A temporary file of an interrupted save is this old before it is removed:
+// a save of a copy still running takes far less.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
 
 std::string g_storageOverride;
 QZUserManager* g_shared = nullptr;
@@ -53,6 +60,61 @@ std::optional<uint64_t> idNumber(std::string_view id) {
 }
 
 std::string idFor(uint64_t n) { return std::string(kIDPrefix) + std::to_string(n); }
+
+// The id number a file name of the folder starts with ("player12.plist",
+// "player12.plist.damaged-1"), if any.
+std::optional<uint64_t> idNumberOfFile(std::string_view fname, std::string_view& rest) {
+    std::size_t digitsEnd = std::string_view(kIDPrefix).size();
+    while (digitsEnd < fname.size() && fname[digitsEnd] >= '0' && fname[digitsEnd] <= '9') ++digitsEnd;
+    rest = fname.substr(std::min(digitsEnd, fname.size()));
+    return idNumber(fname.substr(0, digitsEnd));
+}
+
+// Every id number that a file of the folder carries: records, set-aside
+// records and temporary files alike, so that no new player is given one.
+std::set<uint64_t> idNumbersInFolder(const fs::path& dir) {
+    std::set<uint64_t> used;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string_view rest;
+        if (auto n = idNumberOfFile(it->path().filename().string(), rest)) used.insert(*n);
+    }
+    return used;
+}
+
+// "<name>.tmp-XXXXXX", the temporary file of an atomic write of one of the
+// folder's own files (the index or a record).
+bool isTemporaryFile(std::string_view fname) {
+    constexpr std::string_view kTmp = ".tmp-";
+    constexpr std::size_t kSuffix = 6;  // mkstemp's XXXXXX
+    if (fname.size() < kTmp.size() + kSuffix) return false;
+    std::string_view base = fname.substr(0, fname.size() - kTmp.size() - kSuffix);
+    std::string_view tail = fname.substr(base.size());
+    if (tail.substr(0, kTmp.size()) != kTmp) return false;
+    for (char c : tail.substr(kTmp.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    std::string_view rest;
+    return base == kIndexFile || (idNumberOfFile(base, rest) && rest == ".plist");
+}
+
+// Removes the temporary files that interrupted saves left behind. A fresh
+// one may belong to a copy of the program that is writing it right now, so
+// only files older than kStaleTemporaryAge go.
+void removeStaleTemporaryFiles(const fs::path& dir) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        std::string fname = it->path().filename().string();
+        if (!isTemporaryFile(fname) || !it->is_regular_file(fileEc) || it->is_symlink(fileEc)) continue;
+        auto written = fs::last_write_time(it->path(), fileEc);
+        if (fileEc || now - written < kStaleTemporaryAge) continue;
+        if (fs::remove(it->path(), fileEc))
+            QZLog("QZUserManager: removed %@, left by an interrupted save", fname);
+        else
+            QZLog("QZUserManager: could not remove %@: %@", fname, fileEc.message());
+    }
+}
 
 // The user's data folder per the XDG rules ($XDG_DATA_HOME when absolute,
 // else ~/.local/share).
@@ -168,17 +230,51 @@ QZRef<QZUser> QZUserManager::addUserWithName(std::string_view name) {
         return nullptr;
     }
     QZRef<QZUser> user = QZMake<QZUser>();
-    user->userID_ = idFor(nextID_++);
+    user->userID_ = idFor(newIDNumber());
     user->manager_ = this;
     user->options_->setString("name", std::string(name));
+    if (!writeUser(user)) {
+        user->manager_ = nullptr;
+        QZLog("QZUserManager: player \"%@\" could not be created", name);
+        return nullptr;
+    }
     users_.push_back(user);
-    writeUser(user);
     bool first = !selected_;
     if (first) selected_ = user;
-    writeIndex();
+    if (!writeIndex()) {
+        // A record that the index does not list would still load at the next
+        // start: take the whole player back.
+        users_.pop_back();
+        if (first) selected_ = nullptr;
+        user->manager_ = nullptr;
+        std::error_code ec;
+        fs::remove(dir_ + "/" + user->userID_ + ".plist", ec);
+        QZLog("QZUserManager: player \"%@\" could not be created", name);
+        return nullptr;
+    }
     QZLog("QZUserManager: player %@ added", user.get());
     if (first) notifyObservers();
     return user;
+}
+
+uint64_t QZUserManager::newIDNumber() {
+    std::set<uint64_t> used = idNumbersInFolder(dir_);
+    for (const auto& u : users_)
+        if (auto n = idNumber(u->userID_)) used.insert(*n);
+    uint64_t n = std::max<uint64_t>(nextID_, 1);
+    while (n <= kLargestID && used.count(n)) ++n;
+    if (n > kLargestID) {
+        // The numbers above the highest one in use have run out (a copied or
+        // damaged file took the top one): take the lowest one no file has.
+        n = 1;
+        for (uint64_t taken : used) {
+            if (taken != n) break;
+            ++n;
+        }
+        QZLog("QZUserManager: player ids above the highest one in use ran out; using %@", idFor(n));
+    }
+    nextID_ = n + 1;
+    return n;
 }
 
 bool QZUserManager::selectUser(QZUser* user) {
@@ -325,17 +421,18 @@ void QZUserManager::loadAll() {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
 
+    removeStaleTemporaryFiles(dir);
+
     // Record files present (and the numbers of set-aside ones, never reused).
     std::map<uint64_t, std::string> present;
     uint64_t highest = 0;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::string_view rest;
         std::string fname = entry.path().filename().string();
-        std::size_t digitsEnd = std::string_view(kIDPrefix).size();
-        while (digitsEnd < fname.size() && fname[digitsEnd] >= '0' && fname[digitsEnd] <= '9') ++digitsEnd;
-        auto n = idNumber(std::string_view(fname).substr(0, digitsEnd));
+        auto n = idNumberOfFile(fname, rest);
         if (!n) continue;
-        if (*n < static_cast<uint64_t>(kMaxID)) highest = std::max(highest, *n);
-        if (fname.substr(digitsEnd) == ".plist") present[*n] = idFor(*n);
+        highest = std::max(highest, *n);
+        if (rest == ".plist") present[*n] = idFor(*n);
     }
 
     // The index: order, selection, next id.
@@ -377,7 +474,7 @@ void QZUserManager::loadAll() {
             selectedID = index->textForKey("selected");
             // Ids keep to 18 digits, so a wild number here is not used.
             int64_t n = index->int64ForKey("nextID", 1);
-            if (n > 0 && n < kMaxID)
+            if (n > 0 && static_cast<uint64_t>(n) <= kLargestID + 1)
                 nextID = static_cast<uint64_t>(n);
             else
                 QZLog("QZUserManager: the index's next id %li is out of range; ignored", n);

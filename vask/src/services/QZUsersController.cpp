@@ -2,6 +2,7 @@
 
 #include "vask/services/QZControllerManager.h"
 #include "vask/core/QZLog.h"
+#include "vask/services/QZLocale.h"
 #include "vask/scene/QZScene.h"
 #include "vask/services/QZUserManager.h"
 
@@ -9,6 +10,7 @@ QZ_DEFINE_CLASS(QZUsersController, QZObject)
 QZ_SHARED_INSTANCE(QZUsersController, sharedController)
 QZ_CLASS_OP(QZUsersController, "initialize", initialize)
 QZ_OP(QZUsersController, "newUserName", newUserName)
+QZ_OP(QZUsersController, "message", message)
 QZ_OP(QZUsersController, "addUser", addUser)
 
 namespace {
@@ -22,7 +24,8 @@ std::string trimmed(const std::string& s) {
 }
 }  // namespace
 
-QZUsersController::QZUsersController() : newUserName_(QZMake<QZStringDataSource>()) {}
+QZUsersController::QZUsersController()
+    : newUserName_(QZMake<QZStringDataSource>()), message_(QZMake<QZStringDataSource>()) {}
 QZUsersController::~QZUsersController() = default;
 
 QZUsersController* QZUsersController::sharedController() {
@@ -43,6 +46,7 @@ void QZUsersController::initialize() {
 }
 
 bool QZUsersController::addUser() {
+    if (!message_->string().empty()) message_->setString("");
     std::string name = trimmed(newUserName_->string());
     if (name.empty()) {
         QZLog("QZUsersController: a player needs a name; nothing added");
@@ -52,6 +56,8 @@ bool QZUsersController::addUser() {
     QZRef<QZUser> user = um->addUserWithName(name);
     if (!user) {
         QZLog("QZUsersController: player \"%@\" was not added", name);
+        message_->setString(QZHasLocalizedText(kAddUserFailedKey) ? QZLocalize(kAddUserFailedKey)
+                                                                  : "The player could not be created.");
         return false;
     }
     um->selectUser(user);

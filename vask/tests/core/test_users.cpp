@@ -1,6 +1,10 @@
 // Player profiles and their records: storage, notifications, damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -465,4 +469,133 @@ TEST_F(QZUsersTest, OptionsTheWriterCannotKeepApartFailTheSaveAndKeepTheRecord) 
     ASSERT_EQ(manager()->usersCount(), 1u);
     EXPECT_EQ(QZUserManager::selectedUser()->name(), "Alice");
     EXPECT_EQ(QZUserManager::selectedUser()->amountOfResource("gold"), 40);
+}
+
+// A record at the top of the id range (a copied file, a damaged index):
+// new players across restarts each get an id of their own.
+TEST_F(QZUsersTest, NewPlayersNeverTakeAnIdInUse) {
+    const char* topIDs[] = {"player99999999999999999", "player999999999999999999"};
+    for (const char* top : topIDs) {
+        SCOPED_TRACE(top);
+        QZTestTempDir folder;
+        QZUserManager::setStorageDirectory(folder.str());
+        QZRef<QZUser> first = manager()->addUserWithName("First");
+        ASSERT_TRUE(first);
+        fs::path dir = folder.path() / "users";
+        fs::rename(dir / (first->userID() + ".plist"), dir / (std::string(top) + ".plist"));
+        auto index = QZDictionary::dictionary();
+        auto order = QZArray::array();
+        order->addObject(QZStr(top));
+        index->setObjectForKey(order, "order");
+        index->setString("selected", top);
+        ASSERT_TRUE(QZPlistWriteFile((dir / "users.plist").string(), index));
+
+        std::set<std::string> ids = {top};
+        for (int restart = 0; restart < 3; ++restart) {
+            manager()->reload();
+            QZRef<QZUser> added = manager()->addUserWithName("P" + std::to_string(restart));
+            ASSERT_TRUE(added);
+            EXPECT_TRUE(ids.insert(added->userID()).second) << added->userID() << " given twice";
+        }
+        manager()->reload();
+        QZRef<QZArray> users = manager()->users();
+        ASSERT_EQ(users->count(), 4u);
+        std::set<std::string> listed;
+        for (std::size_t i = 0; i < users->count(); ++i) {
+            auto* user = users->objectAtIndexAs<QZUser>(i);
+            listed.insert(user->userID());
+            EXPECT_EQ(user->name(), i == 0 ? "First" : "P" + std::to_string(i - 1));
+        }
+        EXPECT_EQ(listed, ids);
+        auto written = QZCast<QZDictionary>(QZPlistReadFile((dir / "users.plist").string()));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->arrayForKey("order")->count(), 4u);  // each player once
+    }
+    QZUserManager::setStorageDirectory(tmp_.str());
+}
+
+// The record or the index cannot be written: the caller hears of it and no
+// part of the player is kept.
+TEST_F(QZUsersTest, APlayerWhoseRecordsCannotBeWrittenIsNotAdded) {
+    QZRef<QZUser> kept = manager()->addUserWithName("Kept");
+    ASSERT_TRUE(kept);
+    std::string index = readFile(usersDir() / "users.plist");
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+    };
+    // A full disk: files may not grow past a few bytes (reading still works).
+    rlimit oldLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const Case cases[] = {
+        {"the record on a full disk",
+         [&] {
+             rlimit tiny = oldLimit;
+             tiny.rlim_cur = 16;
+             setrlimit(RLIMIT_FSIZE, &tiny);
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }},
+        {"the index",  // a folder where the index goes
+         [&] {
+             fs::remove(usersDir() / "users.plist");
+             fs::create_directories(usersDir() / "users.plist" / "x");
+         },
+         [&] {
+             fs::remove_all(usersDir() / "users.plist");
+             writeFile(usersDir() / "users.plist", index);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager()->reload();
+        const std::set<std::string> before = filesIn(usersDir());
+        c.block();
+        QZLogCapture log;
+        QZRef<QZUser> lost = manager()->addUserWithName("Lost");
+        c.unblock();
+        EXPECT_FALSE(lost);
+        EXPECT_TRUE(log.contains("could not be created")) << log.text();
+        EXPECT_FALSE(log.contains("> added")) << log.text();  // never "player … added"
+        EXPECT_EQ(manager()->usersCount(), 1u);
+        EXPECT_EQ(QZUserManager::selectedUser()->name(), "Kept");
+        EXPECT_EQ(filesIn(usersDir()), before);
+        manager()->reload();
+        ASSERT_EQ(manager()->usersCount(), 1u);
+        EXPECT_EQ(QZUserManager::selectedUser()->name(), "Kept");
+    }
+    std::signal(SIGXFSZ, oldSignal);
+}
+
+// Temporary files that interrupted saves left are cleared when the records
+// are read, once they are old; fresh ones, and files that only look alike,
+// stay.
+TEST_F(QZUsersTest, StaleTemporaryFilesOfInterruptedSavesAreRemoved) {
+    ASSERT_TRUE(manager()->addUserWithName("A"));
+    const auto now = fs::file_time_type::clock::now();
+    const auto old = now - std::chrono::hours(1);
+    struct File {
+        const char* name;
+        fs::file_time_type when;
+        bool removed;
+    } files[] = {
+        {"player1.plist.tmp-a1B2c3", old, true},
+        {"users.plist.tmp-XyZ789", old, true},
+        {"player7.plist.tmp-000000", old, true},
+        {"player1.plist.tmp-Q1w2E3", now - std::chrono::seconds(30), false},  // a save at work
+        {"users.plist.tmp-abcdef", now, false},
+        {"notes.txt.tmp-abcdef", old, false},  // not one of the folder's files
+        {"player1.plist.tmp-abc", old, false},
+        {"player1.plist.tmp-abc-def", old, false},
+        {"player1.plist.damaged-1", old, false},
+    };
+    for (const File& f : files) {
+        writeFile(usersDir() / f.name, "partial");
+        fs::last_write_time(usersDir() / f.name, f.when);
+    }
+    QZLogCapture log;
+    manager()->reload();
+    for (const File& f : files) EXPECT_EQ(fs::exists(usersDir() / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(log.contains("interrupted save")) << log.text();
+    EXPECT_EQ(manager()->usersCount(), 1u);
 }

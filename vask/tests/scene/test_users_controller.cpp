@@ -17,6 +17,7 @@ protected:
         QZUserManager::setStorageDirectory(tmp_.str());
         users()->setUsersCountLimit(2);
         uc()->newUserName()->setString({});
+        uc()->message()->setString({});
     }
     void TearDown() override {
         users()->setUsersCountLimit(0);
@@ -92,4 +93,35 @@ TEST_F(UsersControllerTest, AddingWithNoSceneShownStillAddsThePlayer) {
     uc()->newUserName()->setString("Dee");
     EXPECT_TRUE(QZPerformClickString("QZUsersController addUser", nullptr));
     EXPECT_EQ(users()->usersCount(), 1u);
+}
+
+// A folder that cannot take the record: the form says so, the scene hears of
+// no new player, and none appears when the records are read again.
+TEST_F(UsersControllerTest, APlayerThatCannotBeWrittenIsNotCreated) {
+    auto scene = show(QZ_FIXTURE("welcome.sg.xml"));
+    scene->setState("add_first_user");
+    auto message = child<QZLabel>(scene, "message");
+    ASSERT_TRUE(message);
+    tmp_.write("users", "a file where the player folder belongs");
+    users()->reload();
+
+    uc()->newUserName()->setString("Eve");
+    QZLogCapture log;
+    director()->clickAt(centre(child(scene, "ok")));
+    director()->step(0.0f);
+    EXPECT_TRUE(log.contains("could not be created")) << log.text();
+    EXPECT_FALSE(log.contains("> added")) << log.text();  // never "player … added"
+    EXPECT_EQ(scene->usersAdded, 0);
+    EXPECT_EQ(users()->usersCount(), 0u);
+    EXPECT_FALSE(QZUserManager::selectedUser());
+    ASSERT_TRUE(message->textObject());
+    EXPECT_EQ(message->textObject()->str(), "The player could not be created.");
+    users()->reload();
+    EXPECT_EQ(users()->usersCount(), 0u);
+
+    // Once the folder can be written, the next try works and the text goes.
+    std::filesystem::remove(tmp_.path() / "users");
+    EXPECT_TRUE(uc()->addUser());
+    EXPECT_EQ(message->textObject()->str(), "");
+    EXPECT_EQ(scene->usersAdded, 1);
 }

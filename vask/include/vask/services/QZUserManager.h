@@ -11,6 +11,10 @@
 // File names come from generated ids, never from player names. Every write is
 // atomic (a temporary file renamed into place).
 //
+// Temporary files that interrupted saves left in the folder
+// ("<file>.tmp-XXXXXX") are removed when the records are read, once they are
+// older than a few minutes (a fresh one may be another copy's save at work).
+//
 // A record file that cannot be parsed (or has the wrong shape) is logged and
 // set aside as "<file>.damaged-<n>"; it is never overwritten or emptied, and
 // the other players still load. A damaged index is set aside the same way
@@ -66,8 +70,10 @@ public:
     void setUsersCountLimit(unsigned limit) { usersCountLimit_ = limit; }
     unsigned usersCountLimit() const { return usersCountLimit_; }
     // `addUserWithName:` creates a player with that name and writes its
-    // record; the first player is selected. None (with a log line) at the
-    // limit.
+    // record and the index; the first player is selected. The new player's
+    // id is one that no player and no file of the folder has. None (with a
+    // log line) at the limit, and when the record or the index could not be
+    // written: then nothing of the player is kept.
     QZRef<QZUser> addUserWithName(std::string_view name);
     // `selectUser:` makes a player of this manager the selected one and
     // stores the choice. False for a record that is not one of its players.
@@ -107,6 +113,9 @@ private:
 
     QZUser* selected();
     void ensureLoaded();
+    // The number of a new player's id: the next one free, else the lowest
+    // one free once the top of the range is taken.
+    uint64_t newIDNumber();
     void loadAll();
     bool writeUser(QZUser* user);
     bool writeIndex();

@@ -3,7 +3,9 @@
 // operation "addUser" that the form's button reaches by its click string
 // ("QZUsersController addUser"): it adds a player of that name through the
 // user manager, within the profile limit, selects it and then sends
-// `userAdded` to the shown scene.
+// `userAdded` to the shown scene. When the player cannot be created (the
+// profile limit, or a record that could not be written) the form learns it
+// through `message`, a text it can show.
 //
 // Shared; also registered with the controller manager as
 // "QZUsersController" (the class initialisation, `initialize`, does it and
@@ -28,15 +30,22 @@ public:
     static void initialize();
 
     QZStringDataSource* newUserName() const { return newUserName_.get(); }
+    // Empty, or why the last `addUser` created no player: the text of
+    // kAddUserFailedKey (or an English one when no string table has it) when
+    // the user manager refused it. Cleared by each `addUser`.
+    QZStringDataSource* message() const { return message_.get(); }
+    static constexpr const char* kAddUserFailedKey = "USERS_ADD_FAILED";
 
     // Adds a player named by `newUserName` (leading and trailing blanks
-    // dropped). Refused, with a log line, for an empty or all-blank name and
-    // at the profile limit. The new player becomes the selected one and the
-    // shown scene gets `userAdded`.
+    // dropped). Refused, with a log line, for an empty or all-blank name, and
+    // with a log line and `message` when the user manager creates no player
+    // (the profile limit, a record that could not be written). The new player
+    // becomes the selected one and the shown scene gets `userAdded`.
     bool addUser();
 
     std::string description() const override;
 
 private:
     QZRef<QZStringDataSource> newUserName_;
+    QZRef<QZStringDataSource> message_;
 };
