@@ -67,6 +67,17 @@ bool isLayerKey(std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+bool isKnownMode(std::string_view m) { return m == "relax" || m == "timer" || m == "moves"; }
+
+// Text that a header line gives back as it is: no line break and no blanks
+// around it (the reader drops those).
+bool isOneLineText(std::string_view s) { return s.find_first_of("\n\r") == std::string_view::npos && trim(s) == s; }
+
+// An option name that reads back as itself: one word without a colon.
+bool isOptionName(std::string_view s) {
+    return !s.empty() && isOneLineText(s) && words(s).size() == 1 && s.find(':') == std::string_view::npos;
+}
+
 bool isKnownObjectiveType(std::string_view t) {
     return t == "balls" || t == "plates" || t == "score" || t == "all_plates";
 }
@@ -142,8 +153,7 @@ private:
             return fail(QZFormat(needsArg ? "\"%@\" needs an argument" : "\"%@\" takes no argument", name));
 
         if (name == "mode") {
-            if (value != "relax" && value != "timer" && value != "moves")
-                return fail("mode is one of relax, timer, moves");
+            if (!isKnownMode(value)) return fail("mode is one of relax, timer, moves");
             options_->setString("mode", std::string(value));
         } else if (name == "background") {
             if (value.empty()) return fail("background needs a file name");
@@ -246,8 +256,16 @@ void writeTable(std::string& out, const QZDictionary* root, const char* tableKey
     for (const std::string& key : tableKeys(table)) {
         const QZNumber* n = table->numberForKey(key);
         uint32_t type = 0;
-        if (!n || !parseInteger(std::string_view(key), type) || QZFormat("%u", type) != key) {
+        if (!n || n->isBool() || !parseInteger(std::string_view(key), type) || QZFormat("%u", type) != key) {
             warnings.push_back(QZFormat("\"%@\" entry \"%@\" is not a number under a ball type", tableKey, key));
+            continue;
+        }
+        // What the reader makes of the line must be the value itself: a
+        // finite weight, a whole delay or limit stored as an integer.
+        if (real ? !std::isfinite(n->doubleValue()) : !n->isInteger()) {
+            warnings.push_back(QZFormat(real ? "%@ %@: the weight %@ is not a finite number"
+                                             : "%@ %@: %@ is not an integer",
+                                        lineKey, key, n));
             continue;
         }
         out += QZFormat("%@ %@: ", lineKey, key);
@@ -292,16 +310,23 @@ std::string LevelTextFromLevel(const KolvLevelData& level, std::vector<std::stri
     const QZDictionary* options = root ? root->dictionaryForKey("options") : nullptr;
     std::string header;
 
-    if (options && options->stringForKey("mode")) header += "mode: " + level.mode() + "\n";
+    if (options && options->hasKey("mode")) {
+        if (const QZString* mode = options->stringForKey("mode"); mode && isKnownMode(mode->str()))
+            header += "mode: " + mode->str() + "\n";
+        else
+            warnings.push_back("\"mode\" is not one of relax, timer, moves");
+    }
     if (options && options->hasKey("background")) {
-        if (const QZString* bg = options->stringForKey("background"); bg && !trim(bg->str()).empty())
+        if (const QZString* bg = options->stringForKey("background");
+            bg && !bg->str().empty() && isOneLineText(bg->str()))
             header += "background: " + bg->str() + "\n";
         else
-            warnings.push_back("\"background\" is not a file name");
+            warnings.push_back("\"background\" is not a file name on one line without blanks around it");
     }
     if (root && root->hasKey("revision")) {
         const QZNumber* rev = root->numberForKey("revision");
-        if (rev && rev->int64Value() >= 0 && rev->int64Value() <= std::numeric_limits<uint32_t>::max())
+        if (rev && rev->isInteger() && rev->int64Value() >= 0 &&
+            rev->int64Value() <= std::numeric_limits<uint32_t>::max())
             header += QZFormat("revision: %li\n", rev->int64Value());
         else
             warnings.push_back("\"revision\" is not an unsigned integer");
@@ -310,8 +335,7 @@ std::string LevelTextFromLevel(const KolvLevelData& level, std::vector<std::stri
         for (const auto& [key, value] : options->entries()) {
             if (isLayerKey(key) || key == "mode" || key == "background") continue;
             const auto* text = dynamic_cast<const QZString*>(value.get());
-            if (text && words(key).size() == 1 && key.find(':') == std::string::npos &&
-                text->str().find('\n') == std::string::npos && trim(text->str()) == text->str())
+            if (text && isOptionName(key) && isOneLineText(text->str()))
                 header += QZFormat("option %@: %@\n", key, text->str());
             else
                 warnings.push_back(QZFormat("option \"%@\" cannot be written as a text line", key));

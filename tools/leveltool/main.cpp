@@ -5,7 +5,9 @@
 //                                                (standard output without a
 //                                                second path)
 // The text form is described in docs/formats/level-text.md.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,12 @@ int toText(const std::string& in, const std::string* out) {
     for (const auto& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), w.c_str());
     if (!out) {
         std::fwrite(text.data(), 1, text.size(), stdout);
+        // A full disk or a closed pipe shows only once the buffer is flushed.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "%s: cannot write the text to the standard output: %s\n", in.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     return getPlatform()->writeTextFileAtomically(*out, text) ? 0 : 1;

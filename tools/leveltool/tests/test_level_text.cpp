@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -212,3 +214,98 @@ TEST(LevelText, WhatTheTextCannotHoldIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// One awkward value put into a plain level: the text either gives it back
+// (the same value in the same place after the text is read) or leaves it out
+// with a warning that names the field.
+struct AwkwardCase {
+    const char* name;
+    const char* container;  // "options", "probs", "delays", "limits", or "" for the root
+    const char* key;
+    QZRef<QZObject> value;
+    const char* refusal;  // a word of the warning; none: the value comes back
+};
+
+QZObject* fieldOf(QZDictionary* root, const AwkwardCase& c) {
+    QZDictionary* holder = *c.container ? root->dictionaryForKey(c.container) : root;
+    return holder ? holder->objectForKey(c.key) : nullptr;
+}
+
+// The same for the text form: a weight may be an integer in the file and is
+// a real once read; everything else keeps its kind.
+bool sameField(const QZObject* a, const QZObject* b, bool weight) {
+    auto* x = dynamic_cast<const QZNumber*>(a);
+    auto* y = dynamic_cast<const QZNumber*>(b);
+    if (weight && x && y) return x->doubleValue() == y->doubleValue();
+    return QZValueEquals(a, b);
+}
+
+}  // namespace
+
+TEST(LevelText, AwkwardValuesComeBackOrAreRefusedByName) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const AwkwardCase cases[] = {
+        {"background with a line break", "options", "background", QZStr("forest\nxml"), "background"},
+        {"background with a carriage return", "options", "background", QZStr("forest\r.xml"), "background"},
+        {"background with a blank before", "options", "background", QZStr(" forest.xml"), "background"},
+        {"background with a blank after", "options", "background", QZStr("forest.xml\t"), "background"},
+        {"background empty", "options", "background", QZStr(""), "background"},
+        {"background with inner blanks", "options", "background", QZStr("dark forest.xml"), nullptr},
+        {"unknown mode", "options", "mode", QZStr("hard"), "mode"},
+        {"mode that is not a text", "options", "mode", QZNum(2), "mode"},
+        {"relax mode", "options", "mode", QZStr("relax"), nullptr},
+        {"infinite weight", "probs", "1", QZNumD(inf), "prob 1"},
+        {"negative infinite weight", "probs", "1", QZNumD(-inf), "prob 1"},
+        {"weight not a number", "probs", "1", QZNumD(std::nan("")), "prob 1"},
+        {"weight that is a truth value", "probs", "1", QZBool(true), "probs"},
+        {"tiny weight", "probs", "1", QZNumD(5e-324), nullptr},
+        {"integer weight", "probs", "1", QZNum(3), nullptr},
+        {"real delay", "delays", "2", QZNumD(1.5), "delay 2"},
+        {"whole real delay", "delays", "2", QZNumD(2.0), "delay 2"},
+        {"real limit", "limits", "2", QZNumD(4.0), "limit 2"},
+        {"negative delay", "delays", "2", QZNum(-3), nullptr},
+        {"real revision", "", "revision", QZNumD(3.0), "revision"},
+        {"fractional revision", "", "revision", QZNumD(3.5), "revision"},
+        {"revision that is a truth value", "", "revision", QZBool(true), "revision"},
+        {"negative revision", "", "revision", QZNum(-1), "revision"},
+        {"largest revision", "", "revision", QZNum(4294967295), nullptr},
+        {"option over two lines", "options", "balls", QZStr("5\n6"), "balls"},
+        {"option with a blank before", "options", "balls", QZStr(" 5"), "balls"},
+        {"option name with a line break", "options", "a\nb", QZStr("1"), "a\nb"},
+        {"option name with a blank", "options", "rate limit", QZStr("1"), "rate limit"},
+        {"option name with a colon", "options", "a:b", QZStr("1"), "a:b"},
+        {"empty option", "options", "gold_time", QZStr(""), nullptr},
+    };
+    const std::string base =
+        "mode: moves\nbackground: forest.xml\nrevision: 3\noption balls: 5\nprob 1: 1\ndelay 2: 3\nlimit 2: 4\n";
+    for (const AwkwardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        QZRef<QZDictionary> level = LevelTextToLevel(base, error);
+        ASSERT_TRUE(level) << error;
+        (*c.container ? level->dictionaryForKey(c.container) : level.get())->setObjectForKey(c.value, c.key);
+        std::string path = scratchPath("awkward.xml");
+        ASSERT_TRUE(QZPlistWriteFile(path, level));
+
+        std::vector<std::string> warnings;
+        std::string text = LevelTextFromLevel(*KolvLevelData::levelDataWithLevelFilename(path), warnings);
+        QZRef<QZDictionary> back = LevelTextToLevel(text, error);
+        if (!back) {
+            ADD_FAILURE() << "the text does not read back: " << error << "\n" << text;
+            continue;
+        }
+        if (c.refusal) {
+            EXPECT_EQ(warnings.size(), 1u) << text;
+            for (const std::string& w : warnings) EXPECT_NE(w.find(c.refusal), std::string::npos) << w;
+            EXPECT_FALSE(fieldOf(back, c)) << text;
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            EXPECT_TRUE(sameField(fieldOf(back, c), c.value, std::string_view(c.container) == "probs")) << text;
+        }
+        // Every other field comes back as it was.
+        EXPECT_EQ(back->dictionaryForKey("options")->count() + (c.refusal && *c.container == 'o' ? 1 : 0),
+                  level->dictionaryForKey("options")->count());
+    }
+}
