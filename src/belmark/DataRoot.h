@@ -1,0 +1,22 @@
+// Where the game's content lives, found from the program's own place so the
+// game runs from any working directory: the program's folder, or the nearest
+// folder above it, that holds "data/config.plist" (a build tree inside the
+// source tree finds the source tree's content).
+//
+// The start-up adds the root to the end of the data paths (after the paths
+// read from the working directory), so files in the working directory still
+// come first and the working directory itself is never changed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The content folder for a program at that path; empty when none is found.
+std::filesystem::path GameDataRootFor(const std::filesystem::path& programPath);
+// The content folder of the running program; empty when none is found.
+std::filesystem::path GameDataRoot();
+// The data paths that reach the root: its locale folder ("<root>/ldata/<xx>/")
+// and the root itself ("<root>/"); none when the root is empty or is the
+// working directory (the relative paths reach it already).
+std::vector<std::string> GameDataRootPaths(const std::filesystem::path& root, const std::string& locale);

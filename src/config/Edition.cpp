@@ -1,0 +1,3 @@
+#include "config/Edition.h"
+
+bool PORTALS_VERSION = true;
