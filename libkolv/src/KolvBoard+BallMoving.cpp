@@ -214,11 +214,13 @@ unsigned KolvBoard::generateBallsInEmitter(KolvCell* emitter) {
         if (cell->locked() || cell->crate() || ball->moving() || !ball->movable()) break;
         KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), false);
         if (path.empty()) break;
+        // The n-th new ball leaves n eighths of a second after the call: the
+        // ball that waited in the emitter (sent by the caller) goes first.
+        ++n;
         path.back()->setTarget(true);
         path.back()->setEnabled(false);
         ball->setVisible(false);
         ball->fallByPathWithDelay(path, static_cast<float>(n) * KOLV_EMITTER_FALL_DELAY);
-        ++n;
     }
     return n;
 }

@@ -84,10 +84,12 @@ void KolvBoard::clockTick(float dt) {
         level_.delayedRemoveLines = false;
     }
 
-    // Balls that tasks took are counted when their flights land; the level
-    // is won once that completes the tasks.
-    if (level_.taskTookBall && KolvTaskManager::sharedManager()->allComplete()) {
-        level_.taskTookBall = false;
+    // A task completes when the last of its flying items lands: the level
+    // may be won then (not when the items are taken, which would end it
+    // before a blast's follow-up removals and the last counts are done).
+    const unsigned long completions = KolvTaskManager::sharedManager()->completions();
+    if (completions != level_.taskCompletionsSeen) {
+        level_.taskCompletionsSeen = completions;
         checkWin();
     }
     // The last part of the artifact has landed (after a flight that may

@@ -167,7 +167,9 @@ bool KolvBoard::removeAtCells(KolvCellList& list) {
             KolvBoardSetAchievement("match6", static_cast<double>(level_.match6Count) / 10.0 * 100.0);
         }
     }
-    level_.lastTurnCell = nullptr;
+    // Setting the last turn cell (here to none) always clears the idle turn
+    // check: the board that the removal leaves is checked afresh once it rests.
+    setLastTurnCell(nullptr);
     return bestCount > 2;
 }
 
@@ -231,7 +233,6 @@ bool KolvBoard::removeBallAtForced(KolvCell* cellIn, bool forced) {
 
     KolvTaskManager* tasks = KolvTaskManager::sharedManager();
     if (removed && tasks->reportRemoveBallOnCell(removed->type(), cell.get())) {
-        level_.taskTookBall = true;
         tasks->reportScoreOnCell(static_cast<unsigned>(points), cell.get());
         return true;
     }

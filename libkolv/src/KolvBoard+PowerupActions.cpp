@@ -1,5 +1,7 @@
 // KolvBoard: detonations, rockets, the colour strike, keys and locks, and
 // the power-up clicks.
+#include <algorithm>
+
 #include "KolvBall.h"
 #include "KolvBoard.h"
 #include "KolvCell.h"
@@ -178,6 +180,7 @@ void KolvBoard::removeColorAtCell(unsigned type, KolvCell* originIn) {
     }
     ShuffleArray(targets.get());
     removeBallAt(origin.get());
+    std::erase_if(bolts_, [](const QZWeak<QZNode>& b) { return !b; });
     QZScene* s = scene();
     float delay = 0.0f;
     QZRef<KolvCell> previous(origin);
@@ -193,6 +196,7 @@ void KolvBoard::removeColorAtCell(unsigned type, KolvCell* originIn) {
                 bolt->setFromTo(from, q->absoluteCenter());
                 bolt->setVisible(false);
                 s->addChild(bolt.get());
+                bolts_.emplace_back(bolt.get());
                 std::vector<QZRef<QZAction>> steps{QZWait::actionWithDuration(delay), QZShow::action(),
                                                    QZStartEffect::actionWithFile("data/effects/lightning_sound.xml"),
                                                    QZWait::actionWithDuration(0.3f)};
@@ -204,6 +208,11 @@ void KolvBoard::removeColorAtCell(unsigned type, KolvCell* originIn) {
         delay += 0.07f;
         previous = q;
     }
+}
+
+std::size_t KolvBoard::boltsOnScene() const {
+    return static_cast<std::size_t>(
+        std::count_if(bolts_.begin(), bolts_.end(), [](const QZWeak<QZNode>& b) { return b && b->parent(); }));
 }
 
 // --- keys and locks ---------------------------------------------------------------------------------

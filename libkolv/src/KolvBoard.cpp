@@ -120,6 +120,14 @@ void KolvBoard::letCellsGo() {
 
 void KolvBoard::dropOldField() {
     stopActionsUnder(this);
+    // A colour strike cut short leaves its bolts on the scene: they neither
+    // show nor sound on the new field.
+    for (const QZWeak<QZNode>& weak : bolts_)
+        if (QZRef<QZNode> bolt = weak.lock()) {
+            bolt->stopAllActions();
+            bolt->removeFromParent();
+        }
+    bolts_.clear();
     detachUnder(this);
     letCellsGo();
     removeAllChildren();
@@ -196,6 +204,7 @@ void KolvBoard::reset() {
     level_.match6Count = amount("match6Count");
 
     KolvTaskManager::sharedManager()->loadFromBoard(this);
+    level_.taskCompletionsSeen = KolvTaskManager::sharedManager()->completions();
 
     collectedArtifactParts_ = QZMake<QZArray>();
     if (artifact_)
@@ -358,8 +367,9 @@ void KolvBoard::addMoves(int moves) {
 void KolvBoard::addTime(float seconds) { level_.playTime = std::max(0.0f, level_.playTime - seconds); }
 
 void KolvBoard::stopLowTimerJingle() {
+    // The jingle is made once per board and kept (for the next warning, of
+    // this level or of a new one) until the board is freed.
     if (lowTimerJingle_) lowTimerJingle_->stop();
-    lowTimerJingle_ = nullptr;
 }
 
 QZNode* KolvBoard::sceneNodeNamed(const std::string& name) const {

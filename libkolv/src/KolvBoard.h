@@ -149,10 +149,8 @@ public:
     float timeLimit() const override { return level_.timeLimit; }
     unsigned movesLimit() const { return level_.movesLimit; }
     unsigned movesMade() const override { return level_.movesMade; }
-    unsigned movesAdded() const override {
-        return level_.movesAdded > 0 ? static_cast<unsigned>(level_.movesAdded) : 0u;
-    }
-    int movesAddedSigned() const { return level_.movesAdded; }
+    // Signed: a negative total takes moves away.
+    int movesAdded() const override { return level_.movesAdded; }
     bool useTimer() const override { return useTimer_; }
     // One move more made; the controller shows the moves left.
     void decMoves() override;
@@ -324,6 +322,9 @@ public:
     // One rocket step per 0.05 s of play.
     void updateRockets(float dt);
     QZArray* rockets() const { return rockets_.get(); }
+    // The bolts of colour strikes still on the scene (they live there, not
+    // under the board); a reset takes them off.
+    std::size_t boltsOnScene() const;
     void removeColorAtCell(unsigned type, KolvCell* origin);
 
     // === play: the clock (KolvBoard+Clock.cpp) ====================================
@@ -430,10 +431,11 @@ private:
         unsigned hammerUseCount = 0;
         unsigned rcUseCount = 0;
         unsigned rocketUseCount = 0;
-        // A task took a ball since its tasks were last found complete: the
-        // clock runs the win test once they are (the ball's own removal runs
-        // none).
-        bool taskTookBall = false;
+        // The task manager's completions at the last frame (or the reset):
+        // the clock runs the win test in the frame a task completes, as the
+        // last flying item of it lands (a ball a task took schedules no test
+        // of its own).
+        unsigned long taskCompletionsSeen = 0;
         // The artifact was collected at the last frame: the clock runs the
         // win test in the frame its last part lands.
         bool artifactWasCollected = true;
@@ -458,4 +460,6 @@ private:
     bool inReset_ = false;
     unsigned resetCount_ = 0;
     QZRef<QZSample> lowTimerJingle_;
+    // The colour strikes' bolts, added to the scene with their delayed steps.
+    std::vector<QZWeak<QZNode>> bolts_;
 };

@@ -143,7 +143,7 @@ void KolvGameBoardController::updateTime(float playTime) {
 void KolvGameBoardController::syncMoves() {
     KolvLevelData* level = running_ ? running_->levelData() : nullptr;
     const int64_t left = static_cast<int64_t>(level ? level->movesLimit() : 0) +
-                         static_cast<int64_t>(running_ ? running_->movesAdded() : 0) -
+                         (running_ ? static_cast<int64_t>(running_->movesAdded()) : 0) -
                          static_cast<int64_t>(running_ ? running_->movesMade() : 0);
     moves_->setLongLong(left);
     updateStars();

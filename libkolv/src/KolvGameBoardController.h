@@ -76,7 +76,8 @@ public:
     // Time progress 1 - t / time limit (0 without a board or limit) and the
     // game time; then the stars.
     void updateTime(float playTime);
-    // Moves left: limit + added - made; then the stars.
+    // Moves left: limit + added - made, in signed arithmetic (moves taken
+    // away can leave 0 or fewer); then the stars.
     void syncMoves();
     void updateStars();
     // Loads the saved fills, zeroes the fill progress values, hides the

@@ -16,7 +16,8 @@ public:
     // Seconds played (stands still while paused).
     virtual float playTime() const = 0;
     virtual unsigned movesMade() const = 0;
-    // Moves given on top of the level's limit (second chances).
-    virtual unsigned movesAdded() const = 0;
+    // Moves given on top of the level's limit (second chances); negative
+    // when more were taken away than given.
+    virtual int movesAdded() const = 0;
     virtual KolvBoardDelegate* boardDelegate() const = 0;
 };

@@ -186,6 +186,7 @@ void KolvTaskManager::setVictoryOnSlot(unsigned slot) {
         return;
     }
     QZRef<KolvTask> task = activeTasks_[slot];
+    ++completions_;
     if (QZRef<KolvTaskManagerDelegate> delegate = delegate_) delegate->taskCompletedAtSlot(task, slot);
     if (!removeCompletedTasks_) return;
     if (activeTasks_[slot] == task) {

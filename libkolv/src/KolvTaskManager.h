@@ -63,8 +63,13 @@ public:
     bool reportScoreOnCell(unsigned points, QZNode* cell);
     bool reportRemovePlateOnCell(QZNode* cell);
 
-    // No task queued and every slotted task has taken all it needs.
+    // No task queued and every slotted task has taken all it needs (its
+    // last items may still fly).
     bool allComplete() const;
+    // How many times a slotted task has reached its count (its last flying
+    // item landed) since the manager was made; it only grows, so a reader
+    // compares it with the value it saw last.
+    unsigned long completions() const { return completions_; }
     // Empties the queue and the slots without telling the delegate.
     void removeAll();
 
@@ -103,6 +108,7 @@ private:
     std::vector<QZRef<KolvTask>> activeTasks_;
     QZRef<QZNumberDataSource> taskCountDataSource_;
     bool removeCompletedTasks_ = true;
+    unsigned long completions_ = 0;
     QZRef<KolvTaskManagerDelegate> delegate_;
     // Delayed counts and refills (weak: an action holds its target, and the
     // manager is the target of its refills).

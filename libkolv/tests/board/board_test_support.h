@@ -85,14 +85,14 @@ public:
     float timeLimit() const override { return level ? level->timeLimit() : 0.0f; }
     float playTime() const override { return time; }
     unsigned movesMade() const override { return made; }
-    unsigned movesAdded() const override { return added; }
+    int movesAdded() const override { return added; }
     KolvBoardDelegate* boardDelegate() const override { return delegate.get(); }
 
     QZRef<KolvLevelData> level;
     QZRef<KolvBoardDelegate> delegate;
     float time = 0.0f;
     unsigned made = 0;
-    unsigned added = 0;
+    int added = 0;
 };
 
 // The engine as a new board test expects it: no scene, no pending actions or
@@ -108,4 +108,5 @@ inline void cleanBoardEngine() {
 inline void releaseBoardCompanions() {
     KolvGameBoardController::sharedController()->setBoard(nullptr);
     KolvTaskManager::sharedManager()->removeAll();
+    KolvTaskManager::sharedManager()->setDelegate(nullptr);
 }

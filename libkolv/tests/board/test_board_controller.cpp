@@ -62,6 +62,11 @@ TEST_F(BoardControllerTest, TakingABoardShowsItsModeAndMoves) {
     board->made = 30;
     c->syncMoves();
     EXPECT_EQ(c->moves()->intValue(), -7);
+    // Moves taken away count against the limit.
+    board->added = -10;
+    board->made = 0;
+    c->syncMoves();
+    EXPECT_EQ(c->moves()->intValue(), 10);
 
     c->setBoard(nullptr);
     EXPECT_EQ(c->mode()->string(), "");

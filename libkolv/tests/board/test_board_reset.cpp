@@ -223,7 +223,7 @@ TEST_F(BoardResetTest, ResetStartsTheCountersAndHandsTheBoardToTheController) {
     EXPECT_EQ(board->rcUseCount(), 0u);
     EXPECT_EQ(board->rocketUseCount(), 0u);
     EXPECT_EQ(board->movesMade(), 0u);
-    EXPECT_EQ(board->movesAdded(), 0u);
+    EXPECT_EQ(board->movesAdded(), 0);
     EXPECT_EQ(board->movesLimit(), 20u);
     EXPECT_FLOAT_EQ(board->timeLimit(), 60.0f) << "a time limit of 0 lasts a minute";
     EXPECT_FALSE(board->gameOver());

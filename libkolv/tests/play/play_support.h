@@ -20,6 +20,7 @@
 #include "vask/scene/QZAction.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/scene/QZEffect.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZScene.h"
 
@@ -37,6 +38,27 @@ private:
     std::vector<int> values_;
     std::size_t next_ = 0;
     std::function<int()> old_;
+};
+
+// Shows the task slots: every item a task takes flies for `flyTime` seconds
+// before the task counts it.
+class FlyingTaskDelegate : public KolvTaskManagerDelegate {
+public:
+    explicit FlyingTaskDelegate(float seconds) : flyTime(seconds) {}
+    QZRef<QZNode> startRemoveEffectForTaskAtCell(KolvTask*, QZNode*) override {
+        auto effect = QZNode::node();
+        auto fly = QZMake<QZFly>();
+        fly->setFlyTime(flyTime);
+        effect->addChild(fly);
+        return effect;
+    }
+    CGPoint taskAbsoluteDestinationForSlot(unsigned) override { return CGPoint{0.0f, 0.0f}; }
+    void taskCompletedAtSlot(KolvTask*, unsigned slot) override { completed.push_back(slot); }
+    void taskAppearedAtSlot(KolvTask*, unsigned) override {}
+    void clearTaskSlot(unsigned) override {}
+
+    float flyTime;
+    std::vector<unsigned> completed;
 };
 
 inline std::string playFixture(const std::string& rel) { return fixturePath("play/" + rel); }
@@ -84,10 +106,12 @@ protected:
 
     // Sets the level (with its limits) and resets; the board clock is then
     // run by `step` after each engine frame.
+    // With `mode` set, the level is played in that mode instead of its own.
     void start(const std::string& name, unsigned moves = 30, float seconds = 60.0f, KolvArtifact* artifact = nullptr) {
         levelData = QZMake<KolvLevelData>(playFixture("levels/" + name + ".xml"));
         levelData->setMovesLimit(moves);
         levelData->setTimeLimit(seconds);
+        if (!mode.empty()) levelData->setMode(mode);
         board->setLevelData(levelData.get());
         if (artifact) board->setArtifact(artifact);
         board->reset();
@@ -146,4 +170,5 @@ protected:
     QZRef<RecordingBoardDelegate> delegate;
     QZRef<KolvLevelData> levelData;
     double now = 0.0;
+    std::string mode;
 };

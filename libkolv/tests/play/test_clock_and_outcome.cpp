@@ -1,6 +1,9 @@
-// The board clock (time limit and warning, pause, hints, the no-turn repair,
-// vine growth) and the end of a level (win once with the running totals
-// written back, loss on the last move).
+// The board clock (time limit and warning with its jingle, pause, hints, the
+// no-turn repair, vine growth) and the end of a level (win once with the
+// running totals written back, loss on the last move, moves taken away, the
+// win tests that no move decides).
+#include "../../../vask/tests/core/qz_test_wav.h"
+#include "KolvLevelObjective.h"
 #include "play_support.h"
 #include "vask/services/QZUser.h"
 #include "vask/services/QZUserManager.h"
@@ -62,6 +65,37 @@ TEST_F(ClockTest, AddedTimeEndsTheWarningAndPauseStopsTheClock) {
     EXPECT_GT(board->playTime(), at);
 }
 
+TEST_F(ClockTest, LowTimeJingleIsMadeOnceAndKeptUntilTheBoardIsFreed) {
+    QZTestTempDir sounds;
+    qzWriteTestWav(sounds.path() / "data/sfx/jingles/low_timer.ogg", 100);
+    QZResourceManager::sharedManager()->setDataPaths(
+        std::vector<std::string>{sounds.path().string() + "/", playFixture(""), fixturePath("")});
+    start("open_timer", 30, 25.0f);
+    step();
+    fillWithoutTurns();
+    put(0, 0, KOLV_BALL_BOMB);
+    runTo(now + 5.0 + 2 * kStep);
+    ASSERT_TRUE(board->lowTimer());
+    QZRef<QZSample> jingle(board->lowTimerJingle());
+    ASSERT_TRUE(jingle);
+    EXPECT_TRUE(jingle->isPlaying());
+
+    board->instantLose();
+    EXPECT_FALSE(jingle->isPlaying()) << "the level's end stops it";
+    EXPECT_EQ(board->lowTimerJingle(), jingle.get());
+    board->reset();
+    EXPECT_FALSE(board->lowTimer());
+    EXPECT_EQ(board->lowTimerJingle(), jingle.get()) << "a new level keeps the board's jingle";
+    fillWithoutTurns();
+    put(0, 0, KOLV_BALL_BOMB);
+    runTo(now + 5.0 + 2 * kStep);
+    EXPECT_TRUE(board->lowTimer());
+    EXPECT_EQ(board->lowTimerJingle(), jingle.get());
+    EXPECT_TRUE(jingle->isPlaying());
+    board->stopEverything();
+    EXPECT_FALSE(jingle->isPlaying());
+}
+
 TEST_F(ClockTest, VineGrowsEveryFiveSecondsInATimerLevel) {
     start("open_timer", 30, 600.0f);
     step();
@@ -104,6 +138,33 @@ TEST_F(ClockTest, BoardWithoutTurnsLosesOnePlainBallTwoSecondsAfterComingToRest)
     runTo(t0 + 2.0 + 2 * kStep);
     EXPECT_EQ(board->score(), 10u);
     EXPECT_TRUE(anyGhost());
+}
+
+TEST_F(ClockTest, GroupRemovalWithoutASwapStartsTheTurnCheckAgain) {
+    start("open", 30);
+    step();
+    fillWithoutTurns();
+    // The one turn: the ball at (2, 1) moved up completes the top row's three.
+    const unsigned colour = typeAt(2, 1);
+    put(0, 0, colour);
+    put(1, 0, colour);
+    ASSERT_TRUE(board->checkTurns());
+    runTo(now + 2.0 + 2 * kStep);
+    ASSERT_TRUE(board->turnChecked());
+    EXPECT_EQ(board->score(), 0u);
+
+    // A group removal that no swap started (as in a cascade after a
+    // power-up) takes the turn away; nothing falls into the top row.
+    KolvCellList group{cell(0, 0), cell(1, 0), cell(2, 0)};
+    board->removeAtCells(group);
+    EXPECT_EQ(board->score(), 30u);
+    EXPECT_FALSE(board->turnChecked());
+    EXPECT_FALSE(board->checkTurns());
+    const double removed = now;
+    runTo(removed + 2.0);
+    EXPECT_EQ(board->score(), 30u) << "the board rests from the ghosts' end on";
+    runTo(removed + 3.0);
+    EXPECT_EQ(board->score(), 40u) << "repaired 2 s after coming to rest, not at the next hint";
 }
 
 TEST_F(ClockTest, ArmedHammerStopsHintsAndTurnChecks) {
@@ -173,9 +234,12 @@ TEST_F(OutcomeTest, TasksCompletedByTakenBallsWinOnceAndWriteTheTotals) {
     EXPECT_EQ(stored->amountOfResource("match4Count"), 4);
     EXPECT_EQ(stored->amountOfResource("match5Count"), 0);
     EXPECT_EQ(stored->amountOfResource("match6Count"), 2);
-    // Nothing sends it again: not a late check, not a direct call.
+    // Nothing sends it again: not a late check, not a direct call; and the
+    // won level is not lost afterwards either.
     board->checkWin();
     board->win();
+    board->lose();
+    board->instantLose();
     runTo(now + 3.0);
     EXPECT_EQ(delegate->calls.size(), 1u);
 }
@@ -203,6 +267,22 @@ TEST_F(OutcomeTest, MovesLeftBelowZeroAlsoLoses) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"lose"});
 }
 
+TEST_F(OutcomeTest, MovesTakenAwayShowAndLoseAtTheEndOfTheNextMove) {
+    start("cascade", 30);
+    step();
+    ASSERT_TRUE(settle());
+    board->addMoves(-10);
+    EXPECT_EQ(board->movesAdded(), -10);
+    EXPECT_EQ(movesLeft(), 20);
+    board->addMoves(-20);
+    EXPECT_EQ(movesLeft(), 0);
+    EXPECT_TRUE(delegate->calls.empty()) << "taking moves away ends nothing by itself";
+    swapLine();
+    runTo(now + 0.25);
+    EXPECT_EQ(movesLeft(), -1);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"lose"});
+}
+
 TEST_F(OutcomeTest, LevelWithoutTasksLeftIsWonTwoSecondsAfterARemoval) {
     start("cascade");
     step();
@@ -220,6 +300,113 @@ TEST_F(OutcomeTest, LevelWithoutTasksLeftIsWonTwoSecondsAfterARemoval) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
     runTo(now + 3.0);
     EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The win tests that no move decides: 2.0 s after a removal that no task
+// took, and when the last flying item of a task lands. The task slots fly
+// every item they take for `flights->flyTime` seconds.
+class WinTestTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        KolvTaskManager::sharedManager()->setDelegate(flights.get());
+    }
+    // The level's one objective becomes the given one; the tasks are loaded
+    // again from the board as it stands and enter their slots.
+    void onlyObjective(const char* type, unsigned count) {
+        QZRef<QZArray> list = levelData->objectives();
+        list->removeAllObjects();
+        QZRef<KolvLevelObjective> o = KolvLevelObjective::objective();
+        o->setType(type);
+        o->setCount(count);
+        o->reset();
+        list->addObject(o.get());
+        KolvTaskManager::sharedManager()->loadFromBoard(board.get());
+        KolvTaskManager::sharedManager()->fillActiveTasks();
+    }
+    QZRef<FlyingTaskDelegate> flights = QZMake<FlyingTaskDelegate>(3.0f);
+    CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
+};
+
+TEST_F(WinTestTest, TimerLevelIsWonTwoSecondsAfterARemovalThatNoTaskTook) {
+    // The score or plate that the removal reports flies for 3 s, so the
+    // task's own completion comes too late to decide.
+    for (const char* type : {"score", "plates"}) {
+        SCOPED_TRACE(type);
+        start("open_timer", 30, 600.0f);
+        step();
+        put(5, 11, 1);
+        cell(5, 11)->setPlates(1);
+        onlyObjective(type, std::string(type) == "score" ? 10u : 1u);
+        step();
+        ASSERT_FALSE(KolvTaskManager::sharedManager()->allComplete());
+        EXPECT_FALSE(board->removeBallAt(cell(5, 11))) << "no task takes a plain ball here";
+        EXPECT_TRUE(KolvTaskManager::sharedManager()->allComplete());
+        const double removed = now;
+        runTo(removed + 2.0 - kStep);
+        EXPECT_TRUE(delegate->calls.empty());
+        runTo(removed + 2.0 + kStep);
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
+        runTo(removed + 4.0);
+        EXPECT_EQ(delegate->calls.size(), 1u) << "the late completion finds the level won";
+    }
+}
+
+TEST_F(WinTestTest, TimerLevelWhoseLastItemsAreTakenBallsIsWonWhenTheLastOneLands) {
+    flights->flyTime = 0.5f;
+    mode = "timer";
+    start("cascade_task", 30, 600.0f);
+    KolvTaskManager* tasks = KolvTaskManager::sharedManager();
+    tasks->fillActiveTasks();
+    step();
+    ASSERT_TRUE(settle());
+    click(2, 6);
+    step();
+    click(3, 6);
+    step();
+    runTo(now - kStep + 0.25);
+    const double taken = now;
+    EXPECT_EQ(board->score(), 30u);
+    EXPECT_TRUE(tasks->allComplete()) << "the three balls are taken";
+    step();
+    EXPECT_TRUE(delegate->calls.empty()) << "their counts are still in flight";
+    EXPECT_FALSE(board->gameOver());
+    runTo(taken + 0.5 - kStep);
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_TRUE(flights->completed.empty());
+    runTo(taken + 0.5 + 2 * kStep);
+    EXPECT_EQ(flights->completed.size(), 1u);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
+    runTo(taken + 3.0);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+TEST_F(WinTestTest, KeptSwapInATimerLevelCountsNoMoveAndEndsNothing) {
+    mode = "timer";
+    start("cascade", 0, 600.0f);
+    step();
+    ASSERT_TRUE(settle());
+    KolvTaskManager::sharedManager()->removeAll();
+    cell(5, 1)->setVine(true);
+    click(2, 6);
+    step();
+    click(3, 6);
+    step();
+    const double swapEnd = now - kStep + 0.25;
+    runTo(swapEnd + 1.0 + 2 * kStep);
+    EXPECT_EQ(board->score(), 30u);
+    EXPECT_EQ(board->movesMade(), 0u);
+    EXPECT_TRUE(delegate->calls.empty()) << "no win with nothing left to do, no loss without moves";
+    int vine = 0;
+    for (const QZRef<KolvCell>& c : board->playingCells()) vine += c->vine();
+    EXPECT_EQ(vine, 1) << "no growth a second after the swap";
+    // The line's removal still runs its own win test 2 s later.
+    runTo(swapEnd + 2.0 + 2 * kStep);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
 }
 
 }  // namespace

@@ -254,11 +254,16 @@ TEST_F(OpenBoardTest, RestartWhileAColourStrikeRunsLeavesNothingStale) {
     click(1, 11);
     step();
     runTo(now + 0.3);
+    ASSERT_TRUE(scene->getChildByClass<QZLightning>()) << "the strike's bolts are on their way";
+    EXPECT_GT(board->boltsOnScene(), 0u);
     start("open");
+    EXPECT_FALSE(scene->getChildByClass<QZLightning>()) << "the old level's bolts are gone with it";
+    EXPECT_EQ(board->boltsOnScene(), 0u);
     step();
     fill();
     const unsigned score = board->score();
     runTo(now + 1.0);
+    EXPECT_FALSE(scene->getChildByClass<QZLightning>());
     EXPECT_EQ(board->score(), score);
     EXPECT_FALSE(anyGhost());
     EXPECT_EQ(board->movingCount(), 0);

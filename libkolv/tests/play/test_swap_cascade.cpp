@@ -14,6 +14,22 @@ protected:
         step();
         ASSERT_TRUE(settle());
     }
+    // The times (from now) at which the balls start to fall: a hidden ball
+    // shows itself when it leaves, a visible one leaves its place.
+    std::vector<double> departures(const std::vector<QZRef<KolvBall>>& balls) {
+        std::vector<CGPoint> at;
+        for (const auto& b : balls) at.push_back(b->position());
+        std::vector<double> left(balls.size(), -1.0);
+        const double t0 = now;
+        for (int frame = 0; frame < 40; ++frame) {
+            step();
+            for (std::size_t i = 0; i < balls.size(); ++i)
+                if (left[i] < 0 && balls[i]->visible() &&
+                    (balls[i]->position().x != at[i].x || balls[i]->position().y != at[i].y))
+                    left[i] = now - t0;
+        }
+        return left;
+    }
     // Four refill colours in turn (the bag holds ten entries of each).
     CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
 };
@@ -92,24 +108,42 @@ TEST_F(SwapCascadeTest, KeptSwapRemovesTheLineThenTheBoardRefillsAndRests) {
 }
 
 TEST_F(SwapCascadeTest, EmitterReleasesATrainOfBallsAnEighthOfASecondApart) {
-    click(2, 6);
-    step();
-    click(3, 6);
-    step();
-    const double t0 = now - kStep;
-    runTo(t0 + 0.85);
-    // The waiting ball and the first new one leave at once, the next 0.125 s later.
     KolvCell* emitter = cell(2, 0);
-    QZRef<KolvBall> third;
-    runTo(t0 + 0.85 + 0.125 - kStep);
-    ASSERT_TRUE(emitter->ball());
-    runTo(t0 + 0.85 + 0.125 + kStep);
-    // The third ball to leave is on its way, and a fourth waits in the emitter.
-    ASSERT_TRUE(emitter->ball());
-    EXPECT_FALSE(emitter->ball()->moving());
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(emitter->ball()) << "the last ball made waits in the emitter";
-    for (int y = 1; y <= 6; ++y) EXPECT_TRUE(cell(2, y)->ball()) << y;
+    ASSERT_TRUE(emitter->emitter());
+    ASSERT_TRUE(emitter->ball()) << "a ball waits in the full column's emitter";
+    struct Case {
+        bool waitingBall;  // the emitter holds a ball when the refill starts
+        std::vector<double> leaves;
+    };
+    const Case cases[] = {
+        // An empty emitter over five free cells: five balls, the first after
+        // 0.125 s, and a sixth that waits.
+        {false, {0.125, 0.25, 0.375, 0.5, 0.625}},
+        // The waiting ball leaves at once; four new ones follow it.
+        {true, {0.0, 0.125, 0.25, 0.375, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waitingBall);
+        for (int y = 1; y <= 5; ++y) cell(2, y)->setBall(nullptr);
+        QZRef<KolvBall> waiting(emitter->ball());
+        if (!c.waitingBall) emitter->setBall(nullptr);
+        if (c.waitingBall)
+            EXPECT_TRUE(board->generateWithDiagonals(false));
+        else
+            EXPECT_EQ(board->generateBallsInEmitter(emitter), 5u);
+        std::vector<QZRef<KolvBall>> train;
+        if (c.waitingBall) train.push_back(waiting);
+        for (const QZRef<QZNode>& child : board->children())
+            if (auto* b = dynamic_cast<KolvBall*>(child.get()); b && !b->visible()) train.emplace_back(b);
+        ASSERT_EQ(train.size(), 5u);
+        const std::vector<double> left = departures(train);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            EXPECT_NEAR(left[i], c.leaves[i] + kStep / 2, kStep * 0.6) << "ball " << i;
+        ASSERT_TRUE(emitter->ball()) << "the last ball made waits in the emitter";
+        EXPECT_FALSE(emitter->ball()->moving());
+        ASSERT_TRUE(settle());
+        for (int y = 1; y <= 6; ++y) EXPECT_TRUE(cell(2, y)->ball()) << y;
+    }
 }
 
 TEST_F(SwapCascadeTest, SwapWithoutLineSwingsBackAndCountsNoMove) {

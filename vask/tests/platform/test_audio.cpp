@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../core/qz_test_wav.h"
 #include "vask/platform/QZAudio.h"
 #include "vask/core/QZLog.h"
 #include "vask/services/QZResourceManager.h"
@@ -19,29 +20,11 @@
 
 namespace {
 
-// A mono 8-bit WAV of a square tone, `ms` milliseconds long.
+// A tone of `ms` milliseconds in the test's artifacts folder.
 std::string writeWav(const std::string& name, int ms) {
-    const std::filesystem::path dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts" / "audio";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
-    const uint32_t rate = 22050, samples = rate * static_cast<uint32_t>(ms) / 1000;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + samples);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate);  // bytes per second
-    u16(1);     // block align
-    u16(8);     // bits
-    out.write("data", 4);
-    u32(samples);
-    for (uint32_t i = 0; i < samples; ++i) out.put(static_cast<char>((i / 50) % 2 ? 0xA0 : 0x60));
-    return path;
+    const std::filesystem::path path = std::filesystem::path(QZ_BINARY_DIR) / "artifacts" / "audio" / name;
+    qzWriteTestWav(path, ms);
+    return path.string();
 }
 
 QZAudioManager* audio() {
