@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "Paint.h"
 #include "vask/core/QZPlist.h"
 #include "vask/core/QZValue.h"
-#include "vask/platform/QZSoftwareRenderer.h"
 
 namespace {
+
+using namespace paint;
 
 // --- piece geometry (mask pixels: the 840 x 560 board at double size) -------
 constexpr int kColumns = 6;
@@ -118,122 +120,9 @@ std::array<int, 4> overhang(const Cut& cut, int c, int r) {
     return a;
 }
 
-// --- writing ---------------------------------------------------------------
-struct Canvas {
-    int w, h;
-    std::vector<float> px;  // RGBA, 0..1, premultiplied-free
-    Canvas(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0.0f) {}
-    float* at(int x, int y) { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
-};
-
-bool writeImage(const Canvas& c, const std::filesystem::path& path) {
-    std::filesystem::create_directories(path.parent_path());
-    std::vector<uint8_t> rgba(c.px.size());
-    for (std::size_t i = 0; i < c.px.size(); ++i)
-        rgba[i] = static_cast<uint8_t>(std::lround(std::clamp(c.px[i], 0.0f, 1.0f) * 255.0f));
-    if (path.extension() == ".png") {
-        QZImageData image(c.w, c.h, std::move(rgba));
-        return QZSaveImagePNG(&image, path.string());
-    }
-    // JPEG: drop the alpha channel.
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 24, SDL_PIXELFORMAT_RGB24);
-    if (!s) return false;
-    for (int y = 0; y < c.h; ++y) {
-        auto* row = static_cast<uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch;
-        for (int x = 0; x < c.w; ++x)
-            for (int k = 0; k < 3; ++k) row[x * 3 + k] = rgba[(static_cast<std::size_t>(y) * c.w + x) * 4 + k];
-    }
-    const bool ok = IMG_SaveJPG(s, path.string().c_str(), 92) == 0;
-    SDL_FreeSurface(s);
-    return ok;
-}
-
-// Covers the canvas with a shape: `inside` at 4 x 4 samples per pixel gives
-// the coverage, which blends the colour over what is there.
-struct RGBA {
-    float r, g, b, a = 1.0f;
-};
-RGBA rgb(uint32_t hex, float a = 1.0f) {
-    return RGBA{((hex >> 16) & 0xFF) / 255.0f, ((hex >> 8) & 0xFF) / 255.0f, (hex & 0xFF) / 255.0f, a};
-}
-RGBA mix(RGBA a, RGBA b, float t) {
-    return RGBA{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
-void blend(float* p, RGBA c, float coverage) {
-    const float a = c.a * coverage;
-    if (a <= 0) return;
-    const float outA = a + p[3] * (1 - a);
-    if (outA <= 0) return;
-    p[0] = (c.r * a + p[0] * p[3] * (1 - a)) / outA;
-    p[1] = (c.g * a + p[1] * p[3] * (1 - a)) / outA;
-    p[2] = (c.b * a + p[2] * p[3] * (1 - a)) / outA;
-    p[3] = outA;
-}
-
-using Shape = std::function<bool(double, double)>;
-void fillShape(Canvas& cv, RGBA colour, int x0, int y0, int x1, int y1, const Shape& inside) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, cv.w), y1 = std::min(y1, cv.h);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            int hits = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx)
-                    if (inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0)) ++hits;
-            if (hits) blend(cv.at(x, y), colour, hits / 16.0f);
-        }
-}
-void circle(Canvas& cv, RGBA colour, double cx, double cy, double r) {
-    fillShape(cv, colour, static_cast<int>(cx - r) - 1, static_cast<int>(cy - r) - 1, static_cast<int>(cx + r) + 2,
-              static_cast<int>(cy + r) + 2,
-              [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; });
-}
-void rect(Canvas& cv, RGBA colour, double x, double y, double w, double h) {
-    fillShape(cv, colour, static_cast<int>(x) - 1, static_cast<int>(y) - 1, static_cast<int>(x + w) + 2,
-              static_cast<int>(y + h) + 2,
-              [=](double px, double py) { return px >= x && py >= y && px < x + w && py < y + h; });
-}
-// Everything below the curve y = f(x).
-void ground(Canvas& cv, RGBA colour, const std::function<double(double)>& f) {
-    fillShape(cv, colour, 0, 0, cv.w, cv.h, [&](double x, double y) { return y >= f(x); });
-}
-void triangle(Canvas& cv, RGBA colour, double ax, double ay, double bx, double by, double cx, double cy) {
-    auto side = [](double px, double py, double x1, double y1, double x2, double y2) {
-        return (px - x2) * (y1 - y2) - (x1 - x2) * (py - y2);
-    };
-    fillShape(cv, colour, static_cast<int>(std::min({ax, bx, cx})) - 1, static_cast<int>(std::min({ay, by, cy})) - 1,
-              static_cast<int>(std::max({ax, bx, cx})) + 2, static_cast<int>(std::max({ay, by, cy})) + 2,
-              [=](double x, double y) {
-                  const double d1 = side(x, y, ax, ay, bx, by), d2 = side(x, y, bx, by, cx, cy),
-                               d3 = side(x, y, cx, cy, ax, ay);
-                  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
-                  return !(neg && pos);
-              });
-}
-void verticalGradient(Canvas& cv, RGBA top, RGBA bottom, int y0, int y1) {
-    for (int y = std::max(y0, 0); y < std::min(y1, cv.h); ++y) {
-        const RGBA c = mix(top, bottom, static_cast<float>(y - y0) / std::max(1, y1 - y0 - 1));
-        for (int x = 0; x < cv.w; ++x) blend(cv.at(x, y), c, 1.0f);
-    }
-}
-// A small deterministic sequence for scattered details.
-struct Scatter {
-    uint32_t s;
-    double next() {
-        s = s * 1103515245u + 12345u;
-        return ((s >> 8) & 0xFFFF) / 65536.0;
-    }
-};
-
 // --- the pictures (840 x 560) ------------------------------------------------
 constexpr int kPictureW = 840;
 constexpr int kPictureH = 560;
-
-void tree(Canvas& cv, double x, double baseY, double size, RGBA leaves) {
-    rect(cv, rgb(0x5A3A22), x - size * 0.08, baseY - size * 0.5, size * 0.16, size * 0.5);
-    circle(cv, leaves, x, baseY - size * 0.75, size * 0.38);
-    circle(cv, mix(leaves, rgb(0xFFFFFF), 0.15f), x - size * 0.12, baseY - size * 0.85, size * 0.18);
-}
 
 Canvas meadow() {
     Canvas cv(kPictureW, kPictureH);
@@ -283,8 +172,7 @@ Canvas sunset() {
 Canvas nightMountains() {
     Canvas cv(kPictureW, kPictureH);
     verticalGradient(cv, rgb(0x0B1026), rgb(0x2C3E73), 0, 360);
-    Scatter sc{30};
-    for (int i = 0; i < 120; ++i) circle(cv, rgb(0xFFFFFF, 0.6f + sc.next() * 0.4f), sc.next() * kPictureW, sc.next() * 300, 1.2 + sc.next() * 1.6);
+    stars(cv, 30, 120, 300);
     circle(cv, rgb(0xF5F3CE), 150, 110, 48);
     circle(cv, rgb(0x0B1026), 172, 98, 44);
     const double peaks[][3] = {{120, 170, 260}, {330, 120, 300}, {560, 150, 280}, {760, 190, 240}};

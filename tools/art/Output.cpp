@@ -1,0 +1,50 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "Art.h"
+
+namespace art {
+
+void Output::image(const Canvas& c, const std::string& rel, int jpegQuality) {
+    if (!writeImage(c, root / rel, jpegQuality)) {
+        std::fprintf(stderr, "art: cannot write %s\n", rel.c_str());
+        ok = false;
+    }
+    written.push_back(rel);
+}
+
+void Output::text(const std::string& rel, const std::string& content) {
+    const auto path = root / rel;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+    if (!f) {
+        std::fprintf(stderr, "art: cannot write %s\n", rel.c_str());
+        ok = false;
+    }
+    written.push_back(rel);
+}
+
+std::string spriteFile(int width, int height, const std::vector<Animation>& animations) {
+    std::ostringstream s;
+    s << "<sprite width=\"" << width << "\" height=\"" << height << "\"";
+    if (!animations.empty()) s << " default=\"" << animations.front().name << "\"";
+    s << ">\n";
+    for (const Animation& a : animations) {
+        s << "  <animation name=\"" << a.name << "\" fps=\"" << a.fps << "\"";
+        if (!a.loop) s << " loop=\"false\"";
+        if (a.frames.empty()) {
+            s << "/>\n";
+            continue;
+        }
+        s << ">\n";
+        for (const std::string& f : a.frames) s << "    <frame image=\"" << f << "\"/>\n";
+        s << "  </animation>\n";
+    }
+    s << "</sprite>\n";
+    return s.str();
+}
+
+}  // namespace art
