@@ -1,5 +1,7 @@
 // Bonus balls from long lines, the special balls' detonations, keys and
 // locks, and the power-up clicks.
+#include <algorithm>
+
 #include "play_support.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/core/QZLog.h"
@@ -7,11 +9,23 @@
 
 namespace {
 
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+// Records the node and effect files loaded while it lives (whether or not
+// the shipped content has them).
+class LoadedFiles {
+public:
+    LoadedFiles() : old_(QZGetNodeFileLoader()) {
+        QZSetNodeFileLoader([this](QZNode& into, const std::string& path) {
+            paths_.push_back(path);
+            return old_ ? old_(into, path) : false;
+        });
+    }
+    ~LoadedFiles() { QZSetNodeFileLoader(old_); }
+    int count(const std::string& path) const { return static_cast<int>(std::count(paths_.begin(), paths_.end(), path)); }
+
+private:
+    QZNodeFileLoader old_;
+    std::vector<std::string> paths_;
+};
 
 class BonusTest : public PlayTest {
 protected:
@@ -103,7 +117,7 @@ TEST_F(OpenBoardTest, BombBesideSmallBombClearsTheUnionWithOneVeryBigBlast) {
     fill();
     put(5, 5, 52);
     put(6, 5, 53);
-    QZLogCapture log;
+    LoadedFiles loaded;
     click(5, 5);
     click(5, 5);
     EXPECT_EQ(board->bombsExploded(), 2);
@@ -118,8 +132,8 @@ TEST_F(OpenBoardTest, BombBesideSmallBombClearsTheUnionWithOneVeryBigBlast) {
     expected.push_back({7, 5});
     EXPECT_EQ(hit.size(), expected.size());
     for (const QZPosition& p : expected) EXPECT_TRUE(isGhost(p.x, p.y)) << p.x << "," << p.y;
-    EXPECT_EQ(occurrences(log.text(), "data/effects/explode_very_big.xml;"), 1);
-    EXPECT_EQ(occurrences(log.text(), "data/effects/explode_big.xml;"), 0);
+    EXPECT_EQ(loaded.count("data/effects/explode_very_big.xml"), 1);
+    EXPECT_EQ(loaded.count("data/effects/explode_big.xml"), 0);
     EXPECT_EQ(board->explosions(), 0u);
 }
 
