@@ -43,6 +43,7 @@ void drawBoard(Output& out);
 void drawEffects(Output& out);
 void drawInterface(Output& out);
 void drawScenery(Output& out);
+void drawArtifacts(Output& out);
 
 // Ball shapes shared with the interface (task pictures, icons): colour 1..6.
 RGBA ballColour(int colour);

@@ -49,6 +49,17 @@ void buttons(Output& out) {
     out.image(canvas(72, 72, [](Canvas& cv) { face(cv, 0x9E9E9E, 34, 0.1f); }), kUi + "round_disabled.png");
 }
 
+// A green disc with a white tick, size x size.
+Canvas checkMark(int size) {
+    return canvas(size, size, [size](Canvas& cv) {
+        const double k = size / 36.0;
+        fill(cv, rgb(0x1B5E20), whole(cv), discShape(18 * k, 18 * k, 17 * k));
+        fill(cv, rgb(0x43A047), whole(cv), discShape(18 * k, 18 * k, 15 * k));
+        line(cv, rgb(0xFFFFFF), 10 * k, 18 * k, 16 * k, 25 * k, 4.5 * k);
+        line(cv, rgb(0xFFFFFF), 16 * k, 25 * k, 27 * k, 11 * k, 4.5 * k);
+    });
+}
+
 void panel(Canvas& cv) {
     const double w = cv.w, h = cv.h;
     fill(cv, rgb(0x000000, 0.35f), whole(cv), roundedRectShape(4, 8, w - 4, h - 8, 26));
@@ -70,13 +81,7 @@ void panels(Output& out) {
                   fill(cv, rgb(0xFFF3E0, 0.9f), whole(cv), roundedRectShape(5, 5, 66, 66, 11));
               }),
               kUi + "task_slot.png");
-    out.image(canvas(36, 36, [](Canvas& cv) {
-                  fill(cv, rgb(0x1B5E20), whole(cv), discShape(18, 18, 17));
-                  fill(cv, rgb(0x43A047), whole(cv), discShape(18, 18, 15));
-                  line(cv, rgb(0xFFFFFF), 10, 18, 16, 25, 4.5);
-                  line(cv, rgb(0xFFFFFF), 16, 25, 27, 11, 4.5);
-              }),
-              kUi + "task_complete.png");
+    out.image(checkMark(36), kUi + "task_complete.png");
     // A bar behind counters, a progress track and its fill.
     out.image(canvas(240, 52, [](Canvas& cv) {
                   fill(cv, rgb(0x000000, 0.55f), whole(cv), roundedRectShape(0, 0, 240, 52, 24));
@@ -265,6 +270,95 @@ void achievements(Output& out) {
     out.image(canvas(64, 64, [&](Canvas& cv) { medal(cv, false); }), "data/gfx/achievements/ach_empty.png");
 }
 
+
+// A round button face with a picture on it (88 x 88 unless said).
+void roundButton(Output& out, const std::string& name, uint32_t colour, int size,
+                 const std::function<void(Canvas&, double cx, double cy, double r)>& picture) {
+    for (bool pressed : {false, true})
+        out.image(canvas(size, size, [&](Canvas& cv) {
+                      face(cv, colour, size / 2.0 - 2, pressed ? 0.25f : 0.0f);
+                      picture(cv, size / 2.0, size / 2.0 - 1 + (pressed ? 1 : 0), size * 0.3);
+                  }),
+                  kUi + name + (pressed ? "_pressed" : "") + ".png");
+}
+
+void questionMark(Canvas& cv, double cx, double cy, double r) {
+    const RGBA white = rgb(0xFFFFFF);
+    fill(cv, white, whole(cv), [=](double x, double y) {
+        const double d = std::hypot(x - cx, y - (cy - r * 0.35));
+        return d < r * 0.55 && d > r * 0.25 && !(x < cx && y > cy - r * 0.35);
+    });
+    line(cv, white, cx + r * 0.05, cy - r * 0.05, cx, cy + r * 0.3, r * 0.3);
+    circle(cv, white, cx, cy + r * 0.7, r * 0.17);
+}
+
+// The pictures the game scene's file names: power-up and round buttons,
+// bars, the shade, hint pieces and the gold packs of the shop.
+void sceneParts(Output& out) {
+    roundButton(out, "hammer", 0x8E24AA, 88, [](Canvas& cv, double cx, double cy, double r) { hammer(cv, cx, cy + r * 0.1, r); });
+    roundButton(out, "rocket", 0x8E24AA, 88, [](Canvas& cv, double cx, double cy, double r) { rocketIcon(cv, cx, cy, r); });
+    roundButton(out, "remcolor", 0x8E24AA, 88, [](Canvas& cv, double cx, double cy, double r) { remcolorIcon(cv, cx, cy, r); });
+    roundButton(out, "shop", 0x43A047, 88, [](Canvas& cv, double cx, double cy, double r) {
+        coin(cv, cx - r * 0.35, cy + r * 0.25, r * 0.6);
+        coin(cv, cx + r * 0.35, cy - r * 0.2, r * 0.6);
+    });
+    roundButton(out, "pause", 0x1E88E5, 72, [](Canvas& cv, double cx, double cy, double r) {
+        rect(cv, rgb(0xFFFFFF), cx - r * 0.6, cy - r * 0.75, r * 0.42, r * 1.5);
+        rect(cv, rgb(0xFFFFFF), cx + r * 0.18, cy - r * 0.75, r * 0.42, r * 1.5);
+    });
+    roundButton(out, "help", 0x1E88E5, 28, questionMark);
+    out.image(canvas(kCell, kCell, [](Canvas& cv) {
+                  fill(cv, rgb(0xFFFFFF, 0.9f), whole(cv), subtract(roundedRectShape(1, 1, 52, 52, 10), roundedRectShape(5, 5, 44, 44, 7)));
+                  fill(cv, rgb(0xFFD54F, 0.8f), whole(cv), subtract(roundedRectShape(3, 3, 48, 48, 8), roundedRectShape(5, 5, 44, 44, 7)));
+              }),
+              "data/gfx/board/selection.png");
+    // Stretched over the field (918 x 648) at a low alpha.
+    out.image(canvas(230, 162, [](Canvas& cv) { fill(cv, rgb(0x0D1B2A), whole(cv), roundedRectShape(0, 0, 230, 162, 8)); }),
+              kUi + "board_back.png");
+    out.image(checkMark(32), kUi + "check.png");
+    auto bar = [&](const std::string& name, int w, int h, uint32_t top, uint32_t bottom) {
+        out.image(canvas(w, h, [&](Canvas& cv) {
+                      fillShaded(cv, 0, 0, w, h, roundedRectShape(0, 0, w, h, h / 2.0 - 0.5), [=](double, double y) {
+                          return mix(rgb(top), rgb(bottom), static_cast<float>(y / h));
+                      });
+                  }),
+                  kUi + name + ".png");
+    };
+    bar("fill_bar", 80, 10, 0xFFF176, 0xF9A825);
+    bar("time_bar", 118, 20, 0x81D4FA, 0x0288D1);
+    out.image(canvas(32, 24, [](Canvas& cv) { rect(cv, rgb(0x000000, 0.55f), 0, 0, 32, 24); }), kUi + "shade.png");
+    out.image(canvas(48, 48, [](Canvas& cv) {
+                  const Shape a = polygonShape({{4, 18}, {26, 18}, {26, 6}, {46, 24}, {26, 42}, {26, 30}, {4, 30}});
+                  fill(cv, rgb(0x5D4037), whole(cv), scaled(a, 25, 24, 1.08));
+                  fill(cv, rgb(0xFFD54F), whole(cv), a);
+              }),
+              kUi + "hint_arrow.png");
+    out.image(canvas(480, 110, [](Canvas& cv) {
+                  fill(cv, rgb(0x3E2723, 0.92f), whole(cv), roundedRectShape(0, 0, 480, 110, 18));
+                  fill(cv, rgb(0xFFD54F), whole(cv), subtract(roundedRectShape(4, 4, 472, 102, 15), roundedRectShape(7, 7, 466, 96, 13)));
+              }),
+              kUi + "hint_panel.png");
+    out.image(canvas(1024, 104, [](Canvas& cv) {
+                  fillShaded(cv, 0, 0, 1024, 104, [](double, double y) { return y < 96; }, [](double, double y) {
+                      return mix(rgb(0x5D4037, 0.95f), rgb(0x3E2723, 0.95f), static_cast<float>(y / 96));
+                  });
+                  rect(cv, rgb(0xFFD54F), 0, 94, 1024, 3);
+                  rect(cv, rgb(0x000000, 0.3f), 0, 97, 1024, 7);
+              }),
+              kUi + "top_bar.png");
+    // Gold packs 1..6: more coins for the bigger packs.
+    for (int n = 1; n <= 6; ++n)
+        out.image(canvas(80, 80, [n](Canvas& cv) {
+                      Scatter sc{static_cast<uint32_t>(n * 13)};
+                      const int coins = 1 + n * 2;
+                      for (int i = 0; i < coins; ++i) {
+                          const double x = 40 + (sc.next() - 0.5) * (12 + n * 7), y = 56 - i * (32.0 / coins) + (sc.next() - 0.5) * 6;
+                          coin(cv, x, y, 15 - n * 0.6);
+                      }
+                  }),
+                  kUi + "gold_pack" + std::to_string(n) + ".png");
+}
+
 }  // namespace
 
 void drawInterface(Output& out) {
@@ -273,6 +367,7 @@ void drawInterface(Output& out) {
     icons(out);
     levelItems(out);
     achievements(out);
+    sceneParts(out);
 }
 
 }  // namespace art

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -6,8 +8,25 @@
 
 namespace art {
 
+namespace {
+// Colour channels rounded to 6 bits and fully clear pixels made black: no
+// visible change, and the PNG packer finds far more repeats.
+Canvas packable(const Canvas& c) {
+    Canvas out = c;
+    for (std::size_t i = 0; i < out.px.size(); i += 4) {
+        float* p = &out.px[i];
+        if (p[3] < 0.5f / 255.0f) {
+            p[0] = p[1] = p[2] = p[3] = 0.0f;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) p[k] = std::round(std::clamp(p[k], 0.0f, 1.0f) * 63.0f) / 63.0f;
+    }
+    return out;
+}
+}  // namespace
+
 void Output::image(const Canvas& c, const std::string& rel, int jpegQuality) {
-    if (!writeImage(c, root / rel, jpegQuality)) {
+    if (!writeImage(packable(c), root / rel, jpegQuality)) {
         std::fprintf(stderr, "art: cannot write %s\n", rel.c_str());
         ok = false;
     }

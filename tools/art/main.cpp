@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     art::drawEffects(out);
     art::drawInterface(out);
     art::drawScenery(out);
+    art::drawArtifacts(out);
     IMG_Quit();
     if (!out.ok) {
         std::fprintf(stderr, "art: could not write the content\n");
