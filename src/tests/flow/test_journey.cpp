@@ -103,7 +103,9 @@ TEST_F(FlowTest, ReloadedTimeLimitsAndReloadedLevelDataKeepTheConfiguredLimit) {
 }
 
 TEST_F(FlowTest, ProgressMatchesTheHandComputedTable) {
-    addPlayer("A", kResultsA);
+    UserProgressController* progress = UserProgressController::sharedController();
+    addPlayer("A", kResultsA);  // results written after the user manager's notification
+    EXPECT_EQ(progress->totalStarsCount()->intValue(), 0);
     // Stars: part 0 3 (any result), part 1 2 (60 s of 100), jigsaw 3, relax 3,
     // part 4 1 (16 moves of 20), part 5 3 (10 of the default 30), 8 and 9 and
     // 10 3 each.
@@ -136,8 +138,9 @@ TEST_F(FlowTest, ProgressMatchesTheHandComputedTable) {
     EXPECT_FLOAT_EQ(completion("episode2complete"), 0.0f);
     EXPECT_FLOAT_EQ(completion("finishgame"), 9.0f * 100.0f / 15.0f);
     EXPECT_FLOAT_EQ(completion("allstars"), 24.0f * 100.0f / 45.0f);
-    EXPECT_EQ(UserProgressController::sharedController()->totalStarsCount()->intValue(), 24);
-    EXPECT_EQ(UserProgressController::sharedController()->totalArtifactsCount()->intValue(), 3);
+    // The totals shown are refreshed with the achievements after a won part.
+    EXPECT_EQ(progress->totalStarsCount()->intValue(), 24);
+    EXPECT_EQ(progress->totalArtifactsCount()->intValue(), 3);
 }
 
 TEST_F(FlowTest, APlayerSwitchChangesEveryAnswer) {

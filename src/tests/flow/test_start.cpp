@@ -5,6 +5,7 @@
 #include "vask/core/QZLog.h"
 #include "vask/core/QZValue.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/scene/QZWidgets.h"
 
 namespace {
 GameFlowManager* flow() { return GameFlowManager::sharedManager(); }
@@ -31,8 +32,18 @@ TEST_F(FlowTest, BoardAndJigsawPartsOpenTheirScenesAfterTheirPreloadList) {
     for (const auto& c : cases) {
         preloads.clear();
         scenesAsked.clear();
+        std::string tip;
+        bool logo = false;
+        QZDirector::setPreloadHandler([&](const std::string& list) {
+            preloads.push_back(list);
+            QZScene* loading = getDirector()->scene();
+            logo = loading->getChildByName("logo");
+            if (auto label = QZCast<QZLabel>(loading->getChildByName("tip"))) tip = label->text();
+        });
         flow()->startGamePart(c.id);
         EXPECT_EQ(preloads, std::vector<std::string>{c.list}) << c.id;
+        EXPECT_EQ(logo, std::string(c.id) == "0") << c.id;  // the logo only for the first part
+        EXPECT_TRUE(tip == "tip_a" || tip == "tip_b" || tip == "tip_c") << c.id << ": " << tip;
         EXPECT_EQ(scenesAsked, std::vector<std::string>{c.scene}) << c.id;
         getDirector()->step(0.0f);
         ASSERT_TRUE(shownDouble()) << c.id;
@@ -92,7 +103,13 @@ TEST_F(FlowTest, WithoutSavedGameTheMenuOpensBehindTheLogo) {
 }
 
 TEST_F(FlowTest, WithoutAPlayerTheWelcomeSceneOpens) {
+    std::string tip = "unset";
+    QZDirector::setPreloadHandler([&](const std::string& list) {
+        preloads.push_back(list);
+        if (auto label = QZCast<QZLabel>(getDirector()->scene()->getChildByName("tip"))) tip = label->text();
+    });
     GameFlowManager::startGame();
+    EXPECT_EQ(tip, "");
     getDirector()->step(0.0f);
     EXPECT_EQ(preloads, std::vector<std::string>{"data/preload_welcome.plist"});
     EXPECT_TRUE(scenesAsked.empty());
