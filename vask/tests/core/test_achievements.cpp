@@ -138,7 +138,8 @@ TEST_F(QZAchievementsTest, ShippedDefinitionsNameEveryAchievementTheGameUses) {
     EXPECT_FALSE(log.contains("skipped")) << log.text();
     std::vector<std::string> ids = {"tutorial", "goldchest", "100kscore", "finishgame", "allstars",
                                     "big_boom", "rockets",   "match4",    "match5",     "match6"};
-    for (int e = 1; e <= 5; ++e) ids.push_back("episode" + std::to_string(e) + "complete");
+    // The game's content test matches the episode and jigsaw entries with the journey.
+    ids.push_back("episode1complete");
     for (const auto& id : ids) {
         QZRef<QZAchievement> a = achievements()->achivementWithID(id);
         ASSERT_TRUE(a) << id;
