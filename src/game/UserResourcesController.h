@@ -82,8 +82,30 @@ public:
     void giveInitialResources();
 
     // --- store (UserResourcesController+Store.cpp) ---------------------------
+    // The gold packs are bought through the purchase manager. A product's
+    // short name ("goldPack2", or a full identifier) gives the full store
+    // identifier: the application directory name, a point and the product
+    // name configured at "shop.<short name>Name" ("goldPack2t0").
+    std::string fullProductID(const std::string& shortName) const;
+    // Start buying the product, show the waiting node "iap_loading" of the
+    // current scene and log "buyClick" / "buyGoldClick" with the identifier.
+    void buy(const std::string& shortName);
+    void buyGold(const std::string& shortName);
+    // `productID:isEqualTo:`: the identifier is the directory name, a point
+    // and the product name.
+    bool productIDIsEqualTo(const std::string& productID, const std::string& name) const;
+    void logSuccessfullPurchase(const std::string& productID);
+    // Kept for the store's call; does nothing.
+    void provideContentAfterPurchase(QZObject* product) { (void)product; }
+    // Each pack's label shows the store's price for it (a pack without a
+    // price keeps its label).
     void receivedProductData() override;
+    // The waiting node goes; nothing else changes.
     void purchaseFailed(const std::string& product) override;
+    // One of the 18 registered pack identifiers credits the pack's amount of
+    // gold (with the transaction identifier) and sets "noAds"; any other
+    // product credits nothing. The records are saved and the waiting node
+    // goes either way.
     void purchaseSuccessfullTransactionID(const std::string& product, const std::string& transactionID) override;
 
     // --- values -------------------------------------------------------------
@@ -122,6 +144,7 @@ public:
     void setTimerEnabled(bool on) { timerEnabled_->setBool(on); }
 
 private:
+    void startBuying(const std::string& shortName, const char* event);
     // The price at the configuration path when the selected player's gold
     // covers it; none otherwise (also without a player).
     static std::optional<int64_t> affordablePrice(const std::string& pricePath);

@@ -1,0 +1,73 @@
+// The game scene's shipped content: the scene file, the pre-start item files,
+// the tutorial node files and the tutorial table load, every click string
+// and binding in them reaches a registered operation, and every node and
+// state the scene, the board and the board controller name is there.
+#include "game_scene_support.h"
+#include "vask/core/QZPlist.h"
+#include "vask/scene/QZSceneFile.h"
+#include "vask/scene/QZSceneLoader.h"
+#include "vask/services/QZResourceManager.h"
+
+namespace {
+
+std::string problemsOf(const std::string& path) {
+    std::string out;
+    QZNodeFileDesc d = QZReadNodeFile(QZResourceManager::sharedManager()->getPath(path));
+    for (const QZContentProblem& p : QZCheckNodeFileReferences(d)) out += QZFormat("%@:%i: %@\n", p.file, p.line, p.what);
+    return out;
+}
+
+// What the game scene's code, the board and the board controller look up.
+constexpr const char* kNodes[] = {
+    "level_name", "board", "background", "timerProgress", "win_effect_holder", "tasksCnt", "artifact",
+    "highlights", "turns", "hammer_button", "remcolor_button", "rc_button", "rocket_button", "winItemImage",
+    "wiki_content", "preStartTaskList", "tutorial_box", "iap_loading", "selection_marker", "artifactCnt",
+    "low_timer_container", "hammer_hint", "rc_hint", "rocket_hint",
+};
+constexpr const char* kStates[] = {
+    "default", "pause", "hide", "shop", "restart_question", "pre_win", "win", "win2", "lose", "moregold_addtime",
+    "preStart", "tutorial", "tutorial_1", "tutorial_2", "tutorial_2_off", "tutorial_3", "tutorial_3_off",
+    "tutorial_timer", "gold", "goldshop",
+};
+
+}  // namespace
+
+TEST_F(GameSceneTest, TheSceneFileHoldsEveryNameAndState) {
+    QZRef<GameScene> s = GameScene::make();
+    EXPECT_TRUE(QZCast<GameScene>(QZClassNamed("GameScene")->create())->getChildByName("board")) << "made by name";
+    for (const char* name : kNodes) EXPECT_TRUE(s->getChildByName(name)) << name;
+    for (const char* state : kStates) EXPECT_TRUE(s->stateNamed(state)) << state;
+    QZRef<QZNode> slots = s->getChildByName("tasksCnt");
+    for (unsigned i = 0; i < KOLV_ACTIVE_TASKS_COUNT; ++i) {
+        QZRef<QZNode> slot = slots->getChildByName(std::to_string(i));
+        ASSERT_TRUE(slot) << i;
+        for (const char* part : {"taskCount", "task_complete", "taskImage"}) EXPECT_TRUE(slot->getChildByName(part)) << i << part;
+    }
+    // Every state the tutorial table names is a state of the scene.
+    QZRef<QZDictionary> table = QZCast<QZDictionary>(QZPlistReadFile(std::string(QZ_SOURCE_DIR) + "/data/tutorials.plist"));
+    ASSERT_TRUE(table);
+    for (const std::string& key : table->allKeys()) {
+        auto* state = dynamic_cast<QZString*>(table->objectForKey(key));
+        ASSERT_TRUE(state) << key;
+        EXPECT_TRUE(s->stateNamed(state->str())) << key << " names " << state->str();
+    }
+}
+
+TEST_F(GameSceneTest, ShippedFilesResolveThroughTheRegistry) {
+    for (const char* file : {"data/scenes/game.sg.xml", "data/scenes/game/pre_start/task.xml",
+                             "data/scenes/game/pre_start/task_artifact.xml", "data/partials/tutorial/hammer.xml",
+                             "data/partials/tutorial/remcolor.xml", "data/partials/tutorial/rocket.xml"}) {
+        EXPECT_EQ(problemsOf(file), "") << file;
+        QZRef<QZNode> into = QZNode::node();
+        EXPECT_TRUE(into->loadFromFile(file)) << file;
+    }
+    for (const char* item : {"data/scenes/game/pre_start/task.xml"})
+        for (const char* part : {"taskImage", "taskCount"}) {
+            QZRef<QZNode> n = QZNode::node();
+            n->loadFromFile(item);
+            EXPECT_TRUE(n->getChildByName(part)) << part;
+        }
+    QZRef<QZNode> artifact = QZNode::node();
+    artifact->loadFromFile("data/scenes/game/pre_start/task_artifact.xml");
+    EXPECT_TRUE(artifact->getChildByName("preStartArtifactCnt"));
+}
