@@ -395,7 +395,7 @@ CGPoint parsePoint(const std::string& text, CGPoint def) {
 
 // The attributes of the engine's node kinds.
 void registerEngineAttributes() {
-    QZRegisterNodeAttributes(QZLabel::staticClass(), {"text", "font", "size", "color", "align", "format"},
+    QZRegisterNodeAttributes(QZLabel::staticClass(), {"text", "textKey", "font", "size", "color", "align", "valign", "lineSpacing", "format"},
                              [](QZNode& n, const QZNodeDesc& d) {
                                  auto& l = static_cast<QZLabel&>(n);
                                  if (d.has("text")) l.setTextString(d.text("text"));
@@ -406,6 +406,11 @@ void registerEngineAttributes() {
                                  if (a == "center") l.setAlign(QZLabel::Align::Center);
                                  if (a == "right") l.setAlign(QZLabel::Align::Right);
                                  if (a == "left") l.setAlign(QZLabel::Align::Left);
+                                 std::string v = d.text("valign");
+                                 if (v == "top") l.setVerticalAlign(QZLabel::VAlign::Top);
+                                 if (v == "center") l.setVerticalAlign(QZLabel::VAlign::Center);
+                                 if (v == "bottom") l.setVerticalAlign(QZLabel::VAlign::Bottom);
+                                 l.setLineSpacing(d.number("lineSpacing", l.lineSpacing()));
                                  if (d.has("format")) l.setFormat(d.text("format"));
                              });
     QZRegisterNodeAttributes(QZImage::staticClass(), {"image"}, [](QZNode& n, const QZNodeDesc& d) {

@@ -99,6 +99,50 @@ void popChar(std::string& s) {
     }
 }
 
+// Breaks one word wider than the width between characters; the last piece
+// is left in `word` (it may still share a line with the next word).
+void breakLongWord(std::string& word, float width, const std::function<float(std::string_view)>& measure,
+                   std::vector<std::string>& out) {
+    while (measure(word) > width) {
+        std::size_t cut = 0;  // the longest prefix that fits, one character at least
+        for (std::size_t i = 0; i < word.size();) {
+            char32_t c;
+            std::size_t len;
+            nextChar(word, i, c, len);
+            if (cut > 0 && measure(std::string_view(word).substr(0, i + len)) > width) break;
+            i += len;
+            cut = i;
+        }
+        if (cut >= word.size()) break;
+        out.push_back(word.substr(0, cut));
+        word.erase(0, cut);
+    }
+}
+
+// One paragraph (no "\n") wrapped on spaces.
+void wrapParagraph(std::string_view para, float width, const std::function<float(std::string_view)>& measure,
+                   std::vector<std::string>& out) {
+    std::string line;
+    bool any = false;  // has the line started?
+    for (std::size_t i = 0; i <= para.size();) {
+        std::size_t end = std::min(para.find(' ', i), para.size());
+        std::string word(para.substr(i, end - i));
+        i = end + 1;
+        std::string joined = any ? line + " " + word : word;
+        if (any && width > 0.0f && measure(joined) > width) {
+            line.erase(line.find_last_not_of(' ') + 1);  // spaces at the wrap are dropped
+            out.push_back(line);
+            joined = word;
+            any = !word.empty();
+        } else {
+            any = true;
+        }
+        if (width > 0.0f) breakLongWord(joined, width, measure, out);
+        line = std::move(joined);
+    }
+    out.push_back(line);
+}
+
 // Visible and enabled, and so is every node above it.
 bool shownAndEnabled(const QZNode* n) {
     for (; n; n = n->parent())
@@ -112,6 +156,22 @@ QZFont::GlyphTest& glyphTest() {
 }
 
 }  // namespace
+
+std::vector<std::string> QZWrapText(std::string_view text, float width,
+                                    const std::function<float(std::string_view)>& measure) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    if (!std::isfinite(width)) width = 0.0f;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        wrapParagraph(para, width, measure, out);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // Number formats from files
@@ -227,19 +287,47 @@ void QZLabel::buttonDownPoint(unsigned button, CGPoint p) {
     QZDragBox::pressStartedIn(this, p);
 }
 
+std::vector<std::string> QZLabel::lines() const {
+    std::string t = text();
+    const float width = size().width;
+    if (layout_.text != t || layout_.width != width || layout_.size != fontSize_) {
+        const float pt = fontSize_;
+        layout_.lines = QZWrapText(t, width, [pt](std::string_view s) {
+            return QZMeasureText(std::string(s), pt).width;
+        });
+        layout_.text = std::move(t);
+        layout_.width = width;
+        layout_.size = fontSize_;
+    }
+    return layout_.lines;
+}
+
+float QZLabel::lineHeight() const {
+    float h = QZMeasureText("Ag", fontSize_).height;
+    return h > 0.0f ? h : fontSize_;  // no font: the size itself
+}
+
 void QZLabel::draw(QZRenderer& r) {
     QZNode::draw(r);
-    std::string t = text();
-    if (t.empty()) return;
-    CGPoint at = position();
-    if (align_ != Align::Left) {
-        float w = QZMeasureText(t, fontSize_).width;
-        at.x += align_ == Align::Center ? (size().width - w) / 2 : size().width - w;
-    }
+    const std::vector<std::string> ls = lines();
+    if (ls.empty()) return;
+    const float lh = lineHeight();
+    const float blockHeight = ls.size() * lh + (ls.size() - 1) * lineSpacing_;
+    float y = position().y;
+    if (valign_ == VAlign::Center) y += (size().height - blockHeight) / 2;
+    if (valign_ == VAlign::Bottom) y += size().height - blockHeight;
     r.push();
     r.setImageData(nullptr);
     r.setColor(mulColor(r.color(), color_));
-    r.drawText(t, at, fontSize_);
+    for (const std::string& line : ls) {
+        CGPoint at{position().x, y};
+        if (align_ != Align::Left && !line.empty()) {
+            float w = QZMeasureText(line, fontSize_).width;
+            at.x += align_ == Align::Center ? (size().width - w) / 2 : size().width - w;
+        }
+        if (!line.empty()) r.drawText(line, at, fontSize_);
+        y += lh + lineSpacing_;
+    }
     r.pop();
 }
 

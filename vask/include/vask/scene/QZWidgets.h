@@ -14,10 +14,13 @@
 // click string, so a press reaches the button or item beneath them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vask/scene/QZNode.h"
 
@@ -57,11 +60,22 @@ private:
     float size_ = 16.0f;
 };
 
-// Text: a label.
+// Lays text out in lines: it breaks at every "\n" and, when `width` > 0,
+// wraps on spaces so that no line is wider than `width` (by `measure`); a
+// word wider than `width` on its own is broken between characters (UTF-8
+// kept whole), at least one character per line. Spaces at a wrap are
+// dropped; a width of 0 or less only breaks at "\n".
+std::vector<std::string> QZWrapText(std::string_view text, float width,
+                                    const std::function<float(std::string_view)>& measure);
+
+// Text: a label. Its text breaks at "\n" and wraps at the node's width (when
+// it has one); the lines are aligned horizontally in the node's width and
+// the block vertically in its height, `lineSpacing` points between lines.
 class QZLabel : public QZNode {
     QZ_DECLARE_CLASS(QZLabel)
 public:
     enum class Align { Left, Center, Right };
+    enum class VAlign { Top, Center, Bottom };
 
     QZLabel();
     ~QZLabel() override;
@@ -82,6 +96,15 @@ public:
     uint32_t color() const { return color_; }
     void setAlign(Align a) { align_ = a; }
     Align align() const { return align_; }
+    void setVerticalAlign(VAlign a) { valign_ = a; }
+    VAlign verticalAlign() const { return valign_; }
+    // Points added between lines (may be negative; 0).
+    void setLineSpacing(float s) { lineSpacing_ = std::isfinite(s) ? s : 0.0f; }
+    float lineSpacing() const { return lineSpacing_; }
+    // The lines drawn now (the text wrapped at the node's width).
+    std::vector<std::string> lines() const;
+    // The height of one line of the font at the label's size.
+    float lineHeight() const;
     // How a bound number is shown ("%i", "%.1f", "%i gold"); empty: plain.
     void setFormat(std::string format) { format_ = std::move(format); }
     const std::string& format() const { return format_; }
@@ -99,8 +122,17 @@ private:
     float fontSize_ = 16.0f;
     uint32_t color_ = 0xFFFFFFFFu;
     Align align_ = Align::Left;
+    VAlign valign_ = VAlign::Top;
+    float lineSpacing_ = 0.0f;
     std::string format_;
     QZRef<QZBinding> binding_;
+    // The last layout, reused while text, width and size stay the same.
+    struct Layout {
+        std::string text;
+        float width = -1.0f, size = 0.0f;
+        std::vector<std::string> lines;
+    };
+    mutable Layout layout_;
 };
 
 // A picture.
