@@ -54,6 +54,13 @@ SDL_Texture* textureFor(SDL_Renderer* renderer, QZImageData* image) {
     return t;
 }
 
+// Window pixels whose centres lie inside the box (x0, y0, x1, y1).
+SDL_Rect pixelRect(const float* box) {
+    const int x0 = static_cast<int>(std::ceil(box[0] - 0.5f)), y0 = static_cast<int>(std::ceil(box[1] - 0.5f));
+    const int x1 = static_cast<int>(std::ceil(box[2] - 0.5f)), y1 = static_cast<int>(std::ceil(box[3] - 0.5f));
+    return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 void freeAllTextures() {
     for (auto& weak : texturedImages()) {
         QZImageData* image = weak.get();
@@ -105,8 +112,14 @@ void QZSDLRenderer::record(const CGRect& r, QZImageData* image, const CGRect& te
     Box box;
     if (!toBox(r, box)) return;
     if ((state_.color >> 24) == 0) return;                // fully transparent
-    ops_.push_back(Op{image, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, tex.origin.x, tex.origin.y,
-                      tex.size.width, tex.size.height, state_.color, box.flip});
+    Op op{image, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, tex.origin.x, tex.origin.y,
+          tex.size.width, tex.size.height, state_.color, box.flip, {0, 0, 0, 0}};
+    if (state_.clipped) {
+        if (state_.cx1 <= state_.cx0 || state_.cy1 <= state_.cy0) return;  // an empty clip
+        if (box.x1 <= state_.cx0 || box.x0 >= state_.cx1 || box.y1 <= state_.cy0 || box.y0 >= state_.cy1) return;
+        op.clip[0] = state_.cx0, op.clip[1] = state_.cy0, op.clip[2] = state_.cx1, op.clip[3] = state_.cy1;
+    }
+    ops_.push_back(op);
     if (image && (keep_.empty() || keep_.back().get() != image)) keep_.emplace_back(image);
 }
 
@@ -215,7 +228,18 @@ void QZSDLBackend::drawRecorded() {
                         static_cast<int>(std::lround(vp.size.width)), static_cast<int>(std::lround(vp.size.height))};
     SDL_RenderSetClipRect(r, &clip);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    const float* clipOf = nullptr;  // the op clip in force (none: the viewport's)
     for (const QZSDLRenderer::Op& op : renderer_->ops()) {
+        const bool clipped = op.clip[2] > op.clip[0] || op.clip[3] > op.clip[1];
+        if (clipped != (clipOf != nullptr) || (clipped && !std::equal(op.clip, op.clip + 4, clipOf))) {
+            SDL_Rect c = clip;
+            if (clipped) {
+                const SDL_Rect own = pixelRect(op.clip);
+                if (!SDL_IntersectRect(&clip, &own, &c)) c = SDL_Rect{0, 0, 0, 0};
+            }
+            SDL_RenderSetClipRect(r, &c);
+            clipOf = clipped ? op.clip : nullptr;
+        }
         const Uint8 a = op.color >> 24, cr = (op.color >> 16) & 0xFF, cg = (op.color >> 8) & 0xFF, cb = op.color & 0xFF;
         const SDL_FRect dst{op.x, op.y, op.w, op.h};
         if (!op.image) {

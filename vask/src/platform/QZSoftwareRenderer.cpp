@@ -73,10 +73,16 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     const bool flipX = box.flip & 1, flipY = box.flip & 2;
 
     // Pixels whose centres lie inside the rectangle.
-    const int px0 = qz_platform::clampCeil(x0 - 0.5, 0, width_);
-    const int px1 = qz_platform::clampCeil(x1 - 0.5, 0, width_);
-    const int py0 = qz_platform::clampCeil(y0 - 0.5, 0, height_);
-    const int py1 = qz_platform::clampCeil(y1 - 0.5, 0, height_);
+    int px0 = qz_platform::clampCeil(x0 - 0.5, 0, width_);
+    int px1 = qz_platform::clampCeil(x1 - 0.5, 0, width_);
+    int py0 = qz_platform::clampCeil(y0 - 0.5, 0, height_);
+    int py1 = qz_platform::clampCeil(y1 - 0.5, 0, height_);
+    if (state_.clipped) {  // pixels whose centres lie inside the clip, too
+        px0 = std::max(px0, qz_platform::clampCeil(state_.cx0 - 0.5, 0, width_));
+        px1 = std::min(px1, qz_platform::clampCeil(state_.cx1 - 0.5, 0, width_));
+        py0 = std::max(py0, qz_platform::clampCeil(state_.cy0 - 0.5, 0, height_));
+        py1 = std::min(py1, qz_platform::clampCeil(state_.cy1 - 0.5, 0, height_));
+    }
     if (px0 >= px1 || py0 >= py1) return;
 
     const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;

@@ -1,5 +1,6 @@
 #include "vask/platform/QZStateRenderer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vask/core/QZLog.h"
@@ -22,6 +23,17 @@ bool QZStateRenderer::toBox(const CGRect& r, Box& out) const {
     if (out.x1 < out.x0) std::swap(out.x0, out.x1), out.flip |= 1;
     if (out.y1 < out.y0) std::swap(out.y0, out.y1), out.flip |= 2;
     return out.x1 - out.x0 > 0.0f && out.y1 - out.y0 > 0.0f;  // also rejects NaN
+}
+
+void QZStateRenderer::clipTo(const CGRect& r) {
+    Box b;
+    if (!toBox(r, b)) b = Box{0, 0, 0, 0, 0};  // an empty clip: nothing drawn
+    if (state_.clipped) {
+        b.x0 = std::max(b.x0, state_.cx0), b.y0 = std::max(b.y0, state_.cy0);
+        b.x1 = std::max(b.x0, std::min(b.x1, state_.cx1)), b.y1 = std::max(b.y0, std::min(b.y1, state_.cy1));
+    }
+    state_.clipped = true;
+    state_.cx0 = b.x0, state_.cy0 = b.y0, state_.cx1 = b.x1, state_.cy1 = b.y1;
 }
 
 void QZStateRenderer::resetState(float scale, float offsetX, float offsetY) {

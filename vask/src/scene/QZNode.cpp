@@ -478,6 +478,7 @@ void QZNode::visit(QZRenderer& r) {
     if (!children_.empty()) {
         r.push();
         r.translate(position_);
+        if (clipsChildren()) r.clipTo(CGRect{{0, 0}, size_});
         for (std::size_t i = 0; i < children_.size(); ++i) {
             QZRef<QZNode> c = children_[i];
             c->visit(r);

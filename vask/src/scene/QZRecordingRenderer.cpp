@@ -44,7 +44,7 @@ void QZRecordingRenderer::drawRect(const CGRect& r) {
     op.color = state_.color;
     op.image = state_.image;
     op.mask = state_.mask;
-    ops_.push_back(std::move(op));
+    keep(std::move(op));
 }
 
 void QZRecordingRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
@@ -55,7 +55,7 @@ void QZRecordingRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& tex
     op.color = state_.color;
     op.image = state_.image;
     op.mask = state_.mask;
-    ops_.push_back(std::move(op));
+    keep(std::move(op));
 }
 
 void QZRecordingRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
@@ -65,6 +65,44 @@ void QZRecordingRenderer::drawText(const std::string& utf8, CGPoint topLeft, flo
     op.color = state_.color;
     op.text = utf8;
     op.pointSize = pointSize;
+    keep(std::move(op));
+}
+
+namespace {
+// Rectangles with their sizes made positive (a mirrored draw).
+CGRect ordered(CGRect r) {
+    if (r.size.width < 0) r.origin.x += r.size.width, r.size.width = -r.size.width;
+    if (r.size.height < 0) r.origin.y += r.size.height, r.size.height = -r.size.height;
+    return r;
+}
+// Does the span [a0, a0 + aw] reach into [c0, c0 + cw)? A span of no
+// width (a text's left edge) counts when it lies inside.
+bool spanMeets(float a0, float aw, float c0, float cw) {
+    return aw > 0 ? a0 < c0 + cw && a0 + aw > c0 : a0 >= c0 && a0 < c0 + cw;
+}
+}  // namespace
+
+void QZRecordingRenderer::clipTo(const CGRect& r) {
+    CGRect c = ordered(toBase(r));
+    if (!(c.size.width > 0 && c.size.height > 0)) c = CGRect{};  // nothing drawn
+    if (state_.clip) {
+        const CGRect& o = *state_.clip;
+        float x0 = std::max(c.origin.x, o.origin.x), y0 = std::max(c.origin.y, o.origin.y);
+        float x1 = std::min(c.origin.x + c.size.width, o.origin.x + o.size.width);
+        float y1 = std::min(c.origin.y + c.size.height, o.origin.y + o.size.height);
+        c = CGRect{{x0, y0}, {std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+    }
+    state_.clip = c;
+}
+
+void QZRecordingRenderer::keep(QZDrawOp op) {
+    if (state_.clip) {
+        const CGRect r = ordered(op.rect), &c = *state_.clip;
+        if (!spanMeets(r.origin.x, r.size.width, c.origin.x, c.size.width) ||
+            !spanMeets(r.origin.y, r.size.height, c.origin.y, c.size.height))
+            return;
+        op.clip = c;
+    }
     ops_.push_back(std::move(op));
 }
 

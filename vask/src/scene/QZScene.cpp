@@ -25,7 +25,9 @@ QZNode* hitNode(QZNode* n, CGPoint p, const QZNode* skip) {
     if (dynamic_cast<const QZEffect*>(n)) return nullptr;
     CGPoint local = CGPointSub(p, n->position());
     const auto& kids = n->children();
-    for (std::size_t i = kids.size(); i-- > 0;)
+    // Children cut to the box are not there outside it.
+    const bool reachesKids = !n->clipsChildren() || CGRectContainsPoint(n->frame(), p);
+    for (std::size_t i = reachesKids ? kids.size() : 0; i-- > 0;)
         if (QZNode* r = hitNode(kids[i].get(), local, skip)) return r;
     return n->hitTest(p) ? n : nullptr;
 }

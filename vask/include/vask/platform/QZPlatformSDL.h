@@ -90,6 +90,8 @@ public:
         float u, v, uw, vh;  // texture rectangle (fractions)
         uint32_t color;
         uint8_t flip;        // 1: horizontal, 2: vertical
+        // The clip in window pixels (x0, y0, x1, y1); all 0 when none.
+        float clip[4];
         bool operator==(const Op&) const = default;
     };
 

@@ -1,5 +1,5 @@
 // The state part shared by the drawing back ends: the transform (translate
-// and scale), colour, image and mask, with a stack for push and pop. A back
+// and scale), colour, image, mask and clip, with a stack for push and pop. A back
 // end adds the three draw calls.
 #pragma once
 
@@ -20,6 +20,7 @@ public:
         state_.sx *= sx;
         state_.sy *= sy;
     }
+    void clipTo(const CGRect& r) override;
     void setColor(uint32_t argb) override { state_.color = argb; }
     uint32_t color() const override { return state_.color; }
     void setImageData(QZImageData* image) override { state_.image = image; }
@@ -31,6 +32,9 @@ protected:
         uint32_t color = 0xFFFFFFFFu;
         QZRef<QZImageData> image;
         QZRef<QZImageData> mask;
+        // The clip in base space; none: the whole canvas.
+        bool clipped = false;
+        float cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     };
     // A rectangle of the current space in base space, ordered so that
     // x0 <= x1 and y0 <= y1; `flip` tells which axes were mirrored (1: x,

@@ -122,6 +122,9 @@ public:
     // default tests the box; a node with no size is never hit itself (its
     // children may be). Input uses it to find the node under the pointer.
     virtual bool hitTest(CGPoint parentPoint) const;
+    // Does the node cut its children to its box? Then they draw nothing
+    // outside it and take no input there (a scrolled list).
+    virtual bool clipsChildren() const { return false; }
 
     // --- flags --------------------------------------------------------
     bool visible() const { return visible_; }

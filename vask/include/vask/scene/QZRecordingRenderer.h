@@ -1,8 +1,10 @@
 // A renderer that records what is drawn (tests, headless director). Each
 // draw is kept with the rectangle it covers in the renderer's base space
-// (the transform stack applied), the colour and the image in force.
+// (the transform stack applied), the colour and the image in force, and the
+// clip in force; a draw wholly outside the clip is not kept.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct QZDrawOp {
     QZRef<QZImageData> mask;
     std::string text;
     float pointSize = 0.0f;
+    std::optional<CGRect> clip;         // base space; none: unclipped
 };
 
 class QZRecordingRenderer : public QZRenderer {
@@ -28,6 +31,7 @@ public:
     void pop() override;
     void translate(CGPoint d) override;
     void scale(float sx, float sy) override;
+    void clipTo(const CGRect& r) override;
     void setColor(uint32_t argb) override;
     uint32_t color() const override { return state_.color; }
     void setImageData(QZImageData* image) override { state_.image = image; }
@@ -52,8 +56,11 @@ private:
         uint32_t color = 0xFFFFFFFF;
         QZRef<QZImageData> image;
         QZRef<QZImageData> mask;
+        std::optional<CGRect> clip;
     };
     CGRect toBase(const CGRect& r) const;
+    // Keeps the draw unless it lies wholly outside the clip.
+    void keep(QZDrawOp op);
     State state_;
     std::vector<State> stack_;
     std::vector<QZDrawOp> ops_;

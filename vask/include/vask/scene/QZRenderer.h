@@ -50,11 +50,14 @@ class QZRenderer {
 public:
     virtual ~QZRenderer() = default;
 
-    // Saves / restores the transform, colour, image and mask.
+    // Saves / restores the transform, colour, image, mask and clip.
     virtual void push() = 0;
     virtual void pop() = 0;
     virtual void translate(CGPoint d) = 0;
     virtual void scale(float sx, float sy) = 0;
+    // Narrows what the next draws may cover to the rectangle (current
+    // space) within the clip already in force; nothing is drawn outside it.
+    virtual void clipTo(const CGRect& r) = 0;
     // ARGB, multiplies the image (0xFFFFFFFF: unchanged).
     virtual void setColor(uint32_t argb) = 0;
     virtual uint32_t color() const = 0;

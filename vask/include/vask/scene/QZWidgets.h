@@ -277,7 +277,8 @@ private:
 // offset (0 at the top, down to `minDisplacementY`, which is ≤ 0). A press
 // on an item or on the box starts a possible drag; once the pointer has
 // moved more than a few points the press clicks nothing. The offset is
-// two-way with a bound number data source.
+// two-way with a bound number data source. Items are cut to the box: a part
+// scrolled outside it is neither drawn nor pressed.
 class QZDragBox : public QZNode {
     QZ_DECLARE_CLASS(QZDragBox)
 public:
@@ -313,6 +314,7 @@ public:
     // node starts following the pointer (the widgets call it on press).
     static void pressStartedIn(QZNode* node, CGPoint parentPoint);
 
+    bool clipsChildren() const override { return true; }
     void buttonDownPoint(unsigned button, CGPoint p) override;
     void mouseMove(CGPoint p) override;
     void buttonUpPoint(unsigned button, CGPoint p) override;
