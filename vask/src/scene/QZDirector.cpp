@@ -17,6 +17,10 @@ QZDirector::PreloadHandler& preloadHandler() {
     static auto* h = new QZDirector::PreloadHandler;  // lives until exit
     return *h;
 }
+QZDirector::PreloadHandler& defaultPreloadHandler() {
+    static auto* h = new QZDirector::PreloadHandler;  // lives until exit
+    return *h;
+}
 QZDirector::BackendFactory& backendFactory() {
     static auto* f = new QZDirector::BackendFactory;  // lives until exit
     return *f;
@@ -53,6 +57,7 @@ QZDirector::QZDirector() : recorder_(std::make_unique<QZRecordingRenderer>()) {}
 QZDirector::~QZDirector() = default;
 
 void QZDirector::setPreloadHandler(PreloadHandler handler) { preloadHandler() = std::move(handler); }
+void QZDirector::setDefaultPreloadHandler(PreloadHandler handler) { defaultPreloadHandler() = std::move(handler); }
 void QZDirector::setBackendFactory(BackendFactory factory) { backendFactory() = std::move(factory); }
 
 void QZDirector::setScene(QZScene* scene) {
@@ -79,12 +84,15 @@ void QZDirector::releaseRetired() {
 
 void QZDirector::preloadWithSceneAndList(QZScene* loadingScene, const std::string& listPath) {
     setScene(loadingScene);
-    if (drawing_) {
-        if (backend_) backend_->beginFrame();
-        drawFrame(*renderer());
-        if (backend_) backend_->present();
-    }
-    if (preloadHandler()) preloadHandler()(listPath);
+    drawAndPresent();
+    if (preloadHandler())
+        preloadHandler()(listPath);
+    else if (defaultPreloadHandler())
+        defaultPreloadHandler()(listPath);
+}
+
+void QZDirector::redrawWhileLoading() {
+    if (backend_) drawAndPresent();
 }
 
 void QZDirector::run() {
@@ -123,6 +131,13 @@ QZRenderer* QZDirector::renderer() {
 
 QZRecordingRenderer& QZDirector::recordingRenderer() { return *recorder_; }
 
+void QZDirector::drawAndPresent() {
+    if (!drawing_) return;
+    if (backend_) backend_->beginFrame();
+    drawFrame(*renderer());
+    if (backend_) backend_->present();
+}
+
 void QZDirector::drawFrame(QZRenderer& r) {
     if (&r == recorder_.get()) recorder_->clear();
     QZRef<QZScene> s = scene_;
@@ -139,11 +154,7 @@ void QZDirector::step(float dt) {
         deliverInput();
         QZActionManager::sharedManager()->update(dt);
         QZScheduler::sharedScheduler()->update(dt);
-        if (drawing_) {
-            if (backend_) backend_->beginFrame();
-            drawFrame(*renderer());
-            if (backend_) backend_->present();
-        }
+        drawAndPresent();
     }
 }
 

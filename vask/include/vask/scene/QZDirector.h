@@ -69,7 +69,14 @@ public:
     // resources through the preload handler (synchronously), returns.
     void preloadWithSceneAndList(QZScene* loadingScene, const std::string& listPath);
     using PreloadHandler = std::function<void(const std::string& listPath)>;
+    // Replaces the preload handler; none restores the default one.
     static void setPreloadHandler(PreloadHandler handler);
+    // The default handler (installed by the engine: QZPreloadList).
+    static void setDefaultPreloadHandler(PreloadHandler handler);
+    // While a list loads: draws and presents the shown scene again on a
+    // window, so the loading scene stays on screen (headless: nothing, the
+    // recorded frame stays as it was).
+    void redrawWhileLoading();
 
     // --- loop and window ----------------------------------------------
     // The main loop: runs frames on the back end until `close`; returns at
@@ -134,6 +141,8 @@ private:
     void deliverInput();
     void releaseRetired();
     void drawFrame(QZRenderer& r);
+    // Draws the shown scene (when drawing is on) and presents it on a window.
+    void drawAndPresent();
 
     QZRef<QZScene> scene_;
     std::vector<QZRef<QZScene>> retired_;

@@ -1,0 +1,100 @@
+// The engine's default preload handler: a list's pictures, node files,
+// sprite files and sounds are in memory afterwards, a missing entry is one
+// log line, and the loading scene is what the director drew.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../core/qz_test_tempdir.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZPreload.h"
+#include "vask/platform/QZSoftwareRenderer.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZRecordingRenderer.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZWidgets.h"
+#include "vask/services/QZResourceManager.h"
+
+namespace {
+
+void writePicture(const std::string& path, uint32_t argb) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QZSoftwareRenderer canvas(4, 4);
+    canvas.clear(argb);
+    ASSERT_TRUE(canvas.savePNG(path));
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class PreloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        getDirector()->reset();
+        QZResourceManager::sharedManager()->purgeImageCache();
+        QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{dir.str() + "/"});
+    }
+    void TearDown() override {
+        QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{});
+        QZResourceManager::sharedManager()->purgeImageCache();
+        getDirector()->reset();
+    }
+    QZTestTempDir dir;
+};
+
+const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array>
+  <string>gfx/a.png</string>
+  <string>gfx/b.png</string>
+  <string>gfx/not_there.png</string>
+  <string>scenes/panel.xml</string>
+  <integer>3</integer>
+</array></plist>)";
+
+}  // namespace
+
+TEST_F(PreloadTest, EveryListedPictureIsInTheCacheAndAMissingEntryLogsOnce) {
+    writePicture(dir.str() + "/gfx/a.png", 0xFFFF0000u);
+    writePicture(dir.str() + "/gfx/b.png", 0xFF00FF00u);
+    dir.write("scenes/panel.xml", "<node width=\"10\"/>");
+    dir.write("preload_test.plist", kList);
+
+    auto loading = QZScene::scene();
+    auto tip = QZLabel::labelWithText("Loading");
+    loading->addChild(tip);
+    QZLogCapture log;
+    getDirector()->preloadWithSceneAndList(loading.get(), "preload_test.plist");
+
+    EXPECT_EQ(occurrences(log.text(), "not_there.png"), 1u) << log.text();
+    EXPECT_TRUE(log.contains("not text")) << "the number entry is skipped with a line";
+    // Cache hits: the files no longer hold pictures, yet the pictures come back.
+    for (const char* picture : {"gfx/a.png", "gfx/b.png"}) {
+        dir.write(picture, "not a picture any more");
+        EXPECT_TRUE(QZResourceManager::sharedManager()->getImage(picture)) << picture;
+    }
+    // The loading scene was drawn before the list loaded, and stays the last frame.
+    EXPECT_EQ(QZSceneManager::currentScene(), loading.get());
+    bool drewTip = false;
+    for (const QZDrawOp& op : getDirector()->recordingRenderer().ops()) drewTip |= op.text == "Loading";
+    EXPECT_TRUE(drewTip);
+}
+
+TEST_F(PreloadTest, CountsWhatLoadedAndABrokenListLoadsNothing) {
+    writePicture(dir.str() + "/gfx/a.png", 0xFFFF0000u);
+    dir.write("scenes/panel.xml", "<node width=\"10\"/>");
+    dir.write("preload_test.plist", kList);
+    dir.write("broken.plist", "<plist><dict></dict></plist>");
+    QZLogCapture log;
+    QZPreloadResult r = QZPreloadList("preload_test.plist");
+    EXPECT_EQ(r.loaded, 2);   // a.png and the node file
+    EXPECT_EQ(r.skipped, 3);  // b.png, not_there.png, the number
+    r = QZPreloadList("broken.plist");
+    EXPECT_EQ(r.loaded + r.skipped, 0);
+    EXPECT_TRUE(log.contains("not an array"));
+    r = QZPreloadList("no_such_list.plist");
+    EXPECT_EQ(r.loaded + r.skipped, 0);
+    EXPECT_TRUE(log.contains("no list no_such_list.plist"));
+}
