@@ -10,6 +10,7 @@
 #include "vask/core/QZDataSource.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/core/QZLog.h"
+#include "vask/services/QZLocale.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZScene.h"
 #include "vask/scene/QZSprite.h"
@@ -399,6 +400,7 @@ void registerEngineAttributes() {
                              [](QZNode& n, const QZNodeDesc& d) {
                                  auto& l = static_cast<QZLabel&>(n);
                                  if (d.has("text")) l.setTextString(d.text("text"));
+                                 if (d.has("textKey")) l.setTextKey(d.text("textKey"));
                                  if (d.has("font")) l.setFontPath(d.text("font"));
                                  l.setFontSize(std::max(1.0f, d.number("size", l.fontSize())));
                                  l.setColor(QZParseColor(d.text("color"), l.color()));
@@ -571,6 +573,9 @@ struct Checker {
 
     void walk(const QZNodeDesc& n) {
         if (n.has("click")) check(n.text("click"), n.line, "click string");
+        if (n.has("textKey") && !QZHasLocalizedTextIn("en", n.text("textKey")))
+            problems.push_back({file.path, n.line,
+                                QZFormat("text key \"%@\" is not in ldata/en/strings.plist", n.text("textKey"))});
         for (const QZBindingDesc& b : n.bindings) {
             check(b.source, b.line, "binding");
             QZBindTarget t;

@@ -10,6 +10,7 @@
 #include "vask/scene/QZInput.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZRenderer.h"
+#include "vask/services/QZLocale.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZScene.h"
 #include "vask/core/QZValue.h"
@@ -274,6 +275,11 @@ QZRef<QZLabel> QZLabel::labelWithText(std::string text) {
 void QZLabel::setText(QZString* text) { text_ = text; }
 
 std::string QZLabel::text() const { return text_ ? text_->str() : std::string(); }
+
+void QZLabel::setTextKey(std::string key) {
+    textKey_ = std::move(key);
+    setText(QZStr(QZLocalize(textKey_)).get());
+}
 
 void QZLabel::setDataSource(QZObject* source) {
     QZNode::setDataSource(source);

@@ -113,6 +113,10 @@ bool QZHasLocalizedText(std::string_view key) {
     return lookup(key) != nullptr;
 }
 
+bool QZHasLocalizedTextIn(const std::string& language, std::string_view key) {
+    return !key.empty() && tableFor(language)->stringForKey(key) != nullptr;
+}
+
 void QZLocalizeReset() {
     tables().clear();
 }

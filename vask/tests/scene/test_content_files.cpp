@@ -148,6 +148,7 @@ TEST_F(SceneFileTest, ContentCheckFindsWhatDoesNotResolve) {
         "bad.sg.xml:8: a state cannot set text",
         "bad.sg.xml:9: timer call \"notThere\" reaches no operation of QZTestFileScene",
         "bad.sg.xml:10: timer state \"missing\" is not a state of the file",
+        "bad.sg.xml:11: text key \"no_such_key_anywhere\" is not in ldata/en/strings.plist",
     };
     std::string all;
     for (const std::string& p : bad) all += p + "\n";

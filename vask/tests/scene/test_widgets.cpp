@@ -9,6 +9,7 @@
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZRecordingRenderer.h"
 #include "vask/scene/QZWidgets.h"
+#include "vask/services/QZLocale.h"
 
 class DragBoxTest : public SceneFileTest {
 protected:
@@ -99,6 +100,17 @@ TEST_F(SceneFileTest, LabelShowsLaterEditsOfTheSameString) {
     EXPECT_EQ(director()->recordingRenderer().ops().back().text, "250");
     label->setText(nullptr);
     EXPECT_EQ(label->text(), "");
+}
+
+TEST_F(SceneFileTest, ATextKeyShowsTheStringTableTextOrItself) {
+    auto scene = show("vask/tests/fixtures/scene/content/scenes/good.sg.xml");
+    auto title = child<QZLabel>(scene, "title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textKey(), "app_title");
+    EXPECT_EQ(title->text(), QZLocalize("app_title"));
+    EXPECT_NE(title->text(), "app_title");
+    title->setTextKey("no_such_key_anywhere");
+    EXPECT_EQ(title->text(), "no_such_key_anywhere");
 }
 
 TEST(QZFontTest, FilterKeepsWhatTheFontCanDraw) {

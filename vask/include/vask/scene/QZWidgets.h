@@ -87,6 +87,10 @@ public:
     QZString* textObject() const { return text_.get(); }
     // What the label shows now.
     std::string text() const;
+    // Shows the text of a string-table key in the player's language
+    // (QZLocalize: a key without an entry shows itself).
+    void setTextKey(std::string key);
+    const std::string& textKey() const { return textKey_; }
 
     void setFontPath(std::string path) { fontPath_ = std::move(path); }
     const std::string& fontPath() const { return fontPath_; }
@@ -118,6 +122,7 @@ public:
 
 private:
     QZRef<QZString> text_;
+    std::string textKey_;
     std::string fontPath_;
     float fontSize_ = 16.0f;
     uint32_t color_ = 0xFFFFFFFFu;

@@ -46,5 +46,7 @@ private:
 std::string QZLocalize(std::string_view key);
 // Is there a text for the key (current language or English)?
 bool QZHasLocalizedText(std::string_view key);
+// Is there a text for the key in that language's own table ("en")?
+bool QZHasLocalizedTextIn(const std::string& language, std::string_view key);
 // Forgets the loaded string tables (they are read again on next use).
 void QZLocalizeReset();
