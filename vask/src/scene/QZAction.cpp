@@ -405,12 +405,17 @@ long QZScheduler::find(const QZObject* target, bool nodeUpdate, const std::strin
     return -1;
 }
 
-void QZScheduler::scheduleUpdateForTarget(QZNode* node) {
-    if (!node || find(node, true, {}) >= 0) return;
+void QZScheduler::scheduleUpdateForTarget(QZNode* node, bool keptThroughRemoveAll) {
+    if (!node) return;
+    if (long i = find(node, true, {}); i >= 0) {
+        entries_[static_cast<std::size_t>(i)].kept |= keptThroughRemoveAll;
+        return;
+    }
     Entry e;
     e.target = static_cast<QZObject*>(node);
     e.raw = node;
     e.nodeUpdate = true;
+    e.kept = keptThroughRemoveAll;
     entries_.push_back(std::move(e));
 }
 
@@ -456,7 +461,10 @@ bool QZScheduler::isScheduled(const QZObject* target, const std::string& key) co
 bool QZScheduler::isUpdateScheduled(const QZObject* target) const { return find(target, true, {}) >= 0; }
 
 void QZScheduler::removeAllTargets() {
-    for (Entry& e : entries_) e.dead = true;
+    // Effects and flights are spared: emptied here they would stay on
+    // screen for good, never reaching the end that removes them.
+    for (Entry& e : entries_)
+        if (!e.kept) e.dead = true;
     if (!updating_) purge();
 }
 

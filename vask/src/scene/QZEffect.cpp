@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vask/core/QZLog.h"
+#include "vask/scene/QZAction.h"
 #include "vask/scene/QZScene.h"
 #include "vask/scene/QZSprite.h"
 #include "vask/core/QZValue.h"
@@ -19,7 +20,12 @@ constexpr double kTimeEpsilon = 1e-5;
 
 // --- QZEffect ----------------------------------------------------------------
 
-QZEffect::QZEffect() { scheduleUpdate(); }
+namespace {
+// Effects and flights play out even when the scheduler is emptied.
+void schedulePlayer(QZNode* n) { QZScheduler::sharedScheduler()->scheduleUpdateForTarget(n, true); }
+}  // namespace
+
+QZEffect::QZEffect() { schedulePlayer(this); }
 QZEffect::~QZEffect() = default;
 
 QZRef<QZEffect> QZEffect::effectWithFile(const std::string& path) {
@@ -63,7 +69,7 @@ void QZEffect::checkFinished() {
 
 // --- QZFly ----------------------------------------------------------------------
 
-QZFly::QZFly() { scheduleUpdate(); }
+QZFly::QZFly() { schedulePlayer(this); }
 QZFly::~QZFly() = default;
 
 void QZFly::onEnterStage() {
@@ -77,7 +83,7 @@ void QZFly::onEnterStage() {
     flying_ = true;
     elapsed_ = 0.0;
     resolved_ = false;
-    scheduleUpdate();
+    schedulePlayer(this);
 }
 
 CGPoint QZFly::target() const {

@@ -487,6 +487,28 @@ TEST_F(RuntimeTest, AnEffectWithAFlyReachesItsDestinationAfterFlyTimeAndRemovesI
     EXPECT_TRUE(f2->isFlying());
 }
 
+TEST_F(RuntimeTest, AnEffectStartedBeforeTheSchedulerIsEmptiedStillPlaysOutAndGoes) {
+    RtScene* s = show();
+    FlyLoader loader;
+    QZWeak<QZEffect> flying, timed;
+    {
+        QZRef<QZEffect> e = s->startEffectAt("fly.xml", {20, 30});
+        flying = e.get();
+        QZRef<QZEffect> t = s->startEffect("data/effects/missing.xml");  // empty, with a lifetime
+        t->setLifetime(0.5f);
+        timed = t.get();
+    }
+    auto other = QZMake<RtNode>("other");
+    other->scheduleUpdate();
+    getDirector()->step(0.1f);  // the flight is under way
+    QZScheduler::sharedScheduler()->removeAllTargets();
+    EXPECT_FALSE(other->isUpdateScheduled()) << "the game's targets are dropped";
+    steps(40, 0.025f);  // one second
+    EXPECT_FALSE(flying);
+    EXPECT_FALSE(timed);
+    EXPECT_EQ(other->updates, 1);
+}
+
 TEST_F(RuntimeTest, AnEffectThatCannotBeLoadedIsEmptyAndGoes) {
     RtScene* s = show();
     QZNodeFileLoader old = QZGetNodeFileLoader();

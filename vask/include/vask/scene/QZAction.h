@@ -320,8 +320,10 @@ class QZScheduler : public QZObject {
 public:
     static QZScheduler* sharedScheduler();
 
-    // Calls node->update(dt) every frame (idempotent).
-    void scheduleUpdateForTarget(QZNode* node);
+    // Calls node->update(dt) every frame (idempotent). A player of the
+    // engine's own (an effect, a flight) asks to be kept through
+    // removeAllTargets, so that it still plays out and removes itself.
+    void scheduleUpdateForTarget(QZNode* node, bool keptThroughRemoveAll = false);
     // Calls fn(dt) every frame, or every `interval` seconds (fn gets the
     // interval's time) while the target lives. One callback per key and target.
     void schedule(QZObject* target, std::function<void(float)> fn, float interval = 0.0f,
@@ -331,6 +333,7 @@ public:
     void unscheduleAllForTarget(const QZObject* target);
     bool isScheduled(const QZObject* target, const std::string& key = {}) const;
     bool isUpdateScheduled(const QZObject* target) const;
+    // Drops every target but the engine's own players (see above).
     void removeAllTargets();
     std::size_t targetCount() const;
 
@@ -342,6 +345,7 @@ private:
         const QZObject* raw = nullptr;
         std::string key;  // "" with node==true: the node update
         bool nodeUpdate = false;
+        bool kept = false;  // survives removeAllTargets
         std::function<void(float)> fn;
         float interval = 0.0f;
         double elapsed = 0.0;

@@ -3,7 +3,8 @@
 // An effect plays for at least its `lifetime` (seconds, 0 unless the file
 // sets one) and until none of its descendants `isPlaying` (a flight, a
 // one-shot animation); then it takes itself out of its parent. It is driven
-// by the scheduler, so it also plays off stage.
+// by the scheduler, so it also plays off stage; emptying the scheduler
+// (removeAllTargets) does not stop it or its flights.
 #pragma once
 
 #include <string>
