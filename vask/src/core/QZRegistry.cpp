@@ -27,7 +27,7 @@ QZClass* QZObjectClass() {
 void QZRegisterClass(QZClass* cls) {
     if (!cls) return;
     auto [it, inserted] = classes().emplace(cls->name(), cls);
-    if (!inserted && it->second != cls) QZLog("QZRegistry: class %@ registered twice", cls->name());
+    if (!inserted && it->second != cls) QZLogFault("QZRegistry: class %@ registered twice", cls->name());
 }
 
 const QZClass* QZClassNamed(std::string_view name) {
@@ -57,7 +57,45 @@ const QZOperation* QZClass::findOperation(std::string_view op) const {
     return nullptr;
 }
 
-void QZClass::addOperation(std::string op, QZOperation impl) { ops_[std::move(op)] = std::move(impl); }
+int QZOperationArgCount(std::string_view op) {
+    if (op.empty()) return -1;
+    const bool takesArg = op.back() == ':';
+    std::string_view name = takesArg ? op.substr(0, op.size() - 1) : op;
+    if (name.empty()) return -1;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return -1;
+    return takesArg ? 1 : 0;
+}
+
+bool QZClass::addOperation(std::string op, QZOperation impl) {
+    const int wanted = QZOperationArgCount(op);
+    if (wanted != impl.argc) {
+        QZLogFault("QZRegistry: %@ \"%@\" refused: the text asks for %@ argument(s), the member takes %i", name_, op,
+                   wanted < 0 ? std::string("no valid") : std::to_string(wanted), impl.argc);
+        return false;
+    }
+    if (ops_.count(op)) {
+        QZLogFault("QZRegistry: %@ \"%@\" refused: registered twice", name_, op);
+        return false;
+    }
+    ops_.emplace(std::move(op), std::move(impl));
+    return true;
+}
+
+const std::string& QZCheckedOp(const QZClass* cls, const std::string& op) {
+    if (!cls)
+        QZLogFault("QZRegistry: \"%@\" is checked against no class", op);
+    else if (!cls->findOperation(op))
+        QZLogFault("QZRegistry: %@ does not answer \"%@\"", cls->name(), op);
+    return op;
+}
+
+const std::string& QZCheckedClickString(const std::string& click, const QZClass* receiverClass) {
+    if (!QZClickStringResolves(click, receiverClass))
+        QZLogFault("QZRegistry: click string \"%@\" reaches no operation of %@", click,
+                   receiverClass ? receiverClass->name() : std::string("its class"));
+    return click;
+}
 
 bool QZIsKindOfClass(const QZObject* obj, const QZClass* cls) {
     if (!obj || !cls) return false;

@@ -98,6 +98,15 @@ QZRef<QZCall> QZCall::actionWithSelectorNameAndArg(std::string op, QZObject* arg
     return QZMake<QZCall>(std::move(op), arg);
 }
 
+QZRef<QZCall> QZCall::actionWithSelectorName(const QZClass* targetClass, std::string op) {
+    return actionWithSelectorNameAndArg(targetClass, std::move(op), nullptr);
+}
+
+QZRef<QZCall> QZCall::actionWithSelectorNameAndArg(const QZClass* targetClass, std::string op, QZObject* arg) {
+    QZCheckedOp(targetClass, op);
+    return QZMake<QZCall>(std::move(op), arg);
+}
+
 QZRef<QZCall> QZCall::actionWithFunction(std::function<void()> fn) {
     QZRef<QZCall> c = QZMake<QZCall>();
     c->fn_ = std::move(fn);

@@ -7,6 +7,15 @@
 // click string reaches an int parameter. An unknown class or operation, or a
 // send to nothing, is a logged no-op that yields nothing.
 //
+// Registrations are checked: an operation's text ends with a colon exactly
+// when its member takes the argument ("startGamePart:" one, "continue"
+// none; at most one colon, at the end), and a class registers each text
+// once. A registration that breaks either rule is refused with a fault line
+// (QZLogFault), which fails the test programs at start-up. Calls by name
+// that code builds for a known class (QZCheckedOp, QZCheckedClickString,
+// QZCall::actionWithSelectorName with a class) are checked the same way when
+// they are made.
+//
 // Declaring a class:
 //     class GameFlowManager : public QZObject {
 //         QZ_DECLARE_CLASS(GameFlowManager)
@@ -51,7 +60,10 @@ public:
 
     // Looks the operation up through the class chain.
     const QZOperation* findOperation(std::string_view op) const;
-    void addOperation(std::string op, QZOperation impl);
+    // Registers the operation; false (with a fault line) when the class has
+    // one of that text already or the text's colons do not match the
+    // member's argument count.
+    bool addOperation(std::string op, QZOperation impl);
 
     // A new instance (none when the class cannot be made from nothing).
     QZRef<QZObject> create() const { return factory_ ? factory_() : nullptr; }
@@ -98,6 +110,17 @@ QZRef<QZObject> QZSendToClass(std::string_view className, std::string_view op, Q
 // (created on first use), "op:arg" or "op" to the given receiver. Returns
 // false (after a log line) when nothing could be called.
 bool QZPerformClickString(std::string_view click, QZObject* receiver);
+// The number of arguments an operation's text asks for (its colons), or -1
+// when the text is not an operation name ("a:b", ":", "a b", "").
+int QZOperationArgCount(std::string_view op);
+// Checks, where code builds a call by name for a known class, that the class
+// (through its chain) answers the text; a miss is a fault. Gives the text
+// back, so the check sits where the text is made.
+const std::string& QZCheckedOp(const QZClass* cls, const std::string& op);
+// The same for a click string the code builds: checked against the class it
+// names, or else the receiver's class.
+const std::string& QZCheckedClickString(const std::string& click, const QZClass* receiverClass);
+
 // Splits a click string; false when it is malformed.
 struct QZClickString {
     std::string className;  // empty: the receiver

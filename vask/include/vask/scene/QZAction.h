@@ -127,6 +127,10 @@ public:
     QZCall(std::string op, QZObject* arg) : op_(std::move(op)), arg_(arg) {}
     static QZRef<QZCall> actionWithSelectorName(std::string op);
     static QZRef<QZCall> actionWithSelectorNameAndArg(std::string op, QZObject* arg);
+    // The same, checked now against the class of the target it will run on
+    // (a text that class does not answer is a fault, see QZRegistry.h).
+    static QZRef<QZCall> actionWithSelectorName(const QZClass* targetClass, std::string op);
+    static QZRef<QZCall> actionWithSelectorNameAndArg(const QZClass* targetClass, std::string op, QZObject* arg);
     // A call of a function (engine and tests; not reachable by name).
     static QZRef<QZCall> actionWithFunction(std::function<void()> fn);
     void execute() override;
