@@ -10,6 +10,7 @@
 #include "KolvLevelData.h"
 #include "KolvLevelObjective.h"
 #include "KolvPowerupManager.h"
+#include "KolvSceneNodes.h"
 #include "KolvTaskManager.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/scene/QZEffect.h"
@@ -372,10 +373,7 @@ void KolvBoard::stopLowTimerJingle() {
     if (lowTimerJingle_) lowTimerJingle_->stop();
 }
 
-QZNode* KolvBoard::sceneNodeNamed(const std::string& name) const {
-    QZScene* s = scene();
-    return s ? s->getChildByName(name).get() : nullptr;
-}
+QZNode* KolvBoard::sceneNodeNamed(const std::string& name) const { return KolvSceneNode(scene(), name); }
 
 // --- the moving count --------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "KolvLevelData.h"
 #include "KolvPowerupManager.h"
 #include "KolvRunningBoard.h"
+#include "KolvSceneNodes.h"
 #include "vask/services/QZConfig.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/scene/QZEffect.h"
@@ -170,8 +171,7 @@ void KolvGameBoardController::reset() {
 }
 
 QZNode* KolvGameBoardController::sceneNodeNamed(std::string_view name) const {
-    QZScene* scene = board_ ? board_->scene() : nullptr;
-    return scene ? scene->getChildByName(name).get() : nullptr;
+    return KolvSceneNode(board_ ? board_->scene() : nullptr, name);
 }
 
 void KolvGameBoardController::setNodeVisible(std::string_view name, bool visible) const {

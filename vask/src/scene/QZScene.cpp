@@ -1,4 +1,6 @@
 #include "vask/scene/QZScene.h"
+
+#include <set>
 #include "vask/scene/QZEffect.h"
 
 #include "vask/scene/QZDirector.h"
@@ -44,6 +46,15 @@ bool isWithin(const QZNode* n, const QZNode* ancestor) {
     return false;
 }
 }  // namespace
+
+QZNode* QZRequiredNodeNamed(const QZNode* root, std::string_view name) {
+    if (!root) return nullptr;
+    if (QZRef<QZNode> found = root->getChildByName(name)) return found.get();
+    static std::set<std::string, std::less<>> told;
+    if (told.insert(std::string(name)).second)
+        QZLog("%@ has no node \"%@\" that the game needs (its scene file lacks it)", root, name);
+    return nullptr;
+}
 
 QZRef<QZNode> QZScene::nodeAtPoint(CGPoint scenePoint) const {
     const auto& kids = children();

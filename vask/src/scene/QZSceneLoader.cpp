@@ -604,6 +604,30 @@ struct Checker {
 
 }  // namespace
 
+namespace {
+// Every node name of the tree, following `file` attributes (a file that
+// loads itself, directly or not, is read once).
+void collectNames(const QZNodeDesc& n, std::set<std::string>& names, std::set<std::string>& filesSeen) {
+    if (!n.name.empty()) names.insert(n.name);
+    if (n.has("file") && !endsWith(n.text("file"), ".sprite.xml") && filesSeen.insert(n.text("file")).second) {
+        QZNodeFileDesc loaded = QZReadNodeFile(n.text("file"));
+        if (loaded.ok) collectNames(loaded.root, names, filesSeen);
+    }
+    for (const QZNodeDesc& c : n.children) collectNames(c, names, filesSeen);
+}
+}  // namespace
+
+std::vector<QZContentProblem> QZCheckRequiredNodes(const QZNodeFileDesc& file,
+                                                   const std::vector<std::string>& required) {
+    std::vector<QZContentProblem> problems;
+    if (!file.ok) return {{file.path, 0, "the file cannot be read"}};
+    std::set<std::string> names, filesSeen{file.path};
+    collectNames(file.root, names, filesSeen);
+    for (const std::string& name : required)
+        if (!names.count(name)) problems.push_back({file.path, 0, QZFormat("the required node \"%@\" is missing", name)});
+    return problems;
+}
+
 std::vector<QZContentProblem> QZCheckNodeFileReferences(const QZNodeFileDesc& file) {
     Checker ck{file, nullptr, false, {}};
     if (!file.ok) {

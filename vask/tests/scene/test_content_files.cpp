@@ -166,3 +166,18 @@ TEST_F(SceneFileTest, ContentCheckFindsWhatDoesNotResolve) {
     ASSERT_FALSE(missing.empty());
     EXPECT_NE(missing[0].find("cannot be read"), std::string::npos);
 }
+
+// Required nodes: names found in the file or in the node files it loads.
+TEST_F(SceneFileTest, RequiredNodeCheckFollowsLoadedNodeFiles) {
+    QZNodeFileDesc d = QZReadNodeFile(QZ_FIXTURE("with_item.sg.xml"));
+    std::vector<QZContentProblem> found = QZCheckRequiredNodes(d, {"slot", "caption", "btn", "absent", "wide"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].what, "the required node \"absent\" is missing");
+
+    auto scene = QZScene::scene();
+    QZLogCapture log;
+    EXPECT_EQ(QZRequiredNodeNamed(scene.get(), "required_but_absent"), nullptr);
+    EXPECT_EQ(QZRequiredNodeNamed(scene.get(), "required_but_absent"), nullptr);
+    EXPECT_EQ(QZRequiredNodeNamed(nullptr, "required_but_absent"), nullptr);
+    EXPECT_EQ(std::count(log.text().begin(), log.text().end(), '\n'), 1) << "logged once";
+}

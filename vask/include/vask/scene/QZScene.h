@@ -82,6 +82,12 @@ private:
     CGPoint pointer_;
 };
 
+// A node that code needs by name under `root` (a scene): the first of that
+// name, or none after one log line per name for the whole run (the scene
+// file lacks it; QZCheckRequiredNodes finds that before the game runs).
+// Plain look-ups (getChildByName) stay quiet.
+QZNode* QZRequiredNodeNamed(const QZNode* root, std::string_view name);
+
 class QZSceneManager : public QZObject {
     QZ_DECLARE_CLASS(QZSceneManager)
 public:

@@ -56,3 +56,7 @@ struct QZContentProblem {
     std::string what;
 };
 std::vector<QZContentProblem> QZCheckNodeFileReferences(const QZNodeFileDesc& file);
+// Content check: each name of `required` that no node of the file carries
+// (node files its elements load with `file` count as part of it).
+std::vector<QZContentProblem> QZCheckRequiredNodes(const QZNodeFileDesc& file,
+                                                   const std::vector<std::string>& required);
