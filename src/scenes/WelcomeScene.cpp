@@ -2,6 +2,7 @@
 
 #include "game/UserResourcesController.h"
 #include "game/flow/GameFlowManager.h"
+#include "vask/core/QZLog.h"
 #include "vask/scene/QZWidgets.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUserManager.h"
@@ -24,6 +25,7 @@ void WelcomeScene::onEnterStage() {
     const std::string name = proposedName();
     if (!name.empty()) QZUsersController::sharedController()->newUserName()->setString(name);
     setState(kFormState);
+    QZLog("WelcomeScene: asking for the first player's name");
 }
 
 void WelcomeScene::userAdded() {
