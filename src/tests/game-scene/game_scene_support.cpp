@@ -28,7 +28,7 @@ QZRef<QZObject> n(int64_t v) { return QZNumber::numberWithInt(v); }
 
 void GameSceneTest::configure(bool devmode) {
     auto prices = dict({{"goldForItem", n(500)}, {"goldFor10kScore", n(10)}, {"goldForTime", n(200)},
-                        {"goldForMoves", n(100)}});
+                        {"goldForMoves", n(100)}, {"hammer", n(50)}});
     auto moves = dict({{"price1", n(100)}, {"amount1", n(5)}, {"price2", n(200)}, {"amount2", n(3)}});
     auto timer = dict({{"price1", n(150)}, {"amount1", n(30)}});
     QZRef<QZDictionary> shop = QZDictionary::dictionary();

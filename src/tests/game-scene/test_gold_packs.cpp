@@ -4,6 +4,7 @@
 // to close.
 #include "game/UserResourcesController.h"
 #include "game_scene_support.h"
+#include "vask/scene/QZWidgets.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUserManager.h"
 
@@ -85,4 +86,21 @@ TEST_F(GoldPackTest, BuyingInTheGameSceneShowsTheStoreIsUnavailableAndTheShopSti
     store()->purchaseFailed("goldPack2");
     EXPECT_FALSE(node("iap_loading")->visible());
     EXPECT_TRUE(log.contains("purchaseFailed: OrvennaTavuBelmark.goldPack2t0"));
+}
+
+TEST_F(GoldPackTest, TheShopSellsPowerUpsForGoldAndTheButtonsShowTheCounts) {
+    show(makePart(3, "win").get());
+    startPlaying();
+    player->setAmountOfResource(50, "gold");
+    scene->showShop();
+    steps(10);
+    clickNode("shop_buy_hammer");
+    EXPECT_EQ(player->amountOfResource("hammers"), 1);
+    EXPECT_EQ(player->amountOfResource("gold"), 0);
+    auto* count = dynamic_cast<QZLabel*>(node("hammer_count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "1");
+    EXPECT_FALSE(node("shop_buy_hammer")->enabled()) << "no gold left for another";
+    // A power-up that is still locked shows a disabled button.
+    EXPECT_FALSE(node("rocket_button")->enabled());
 }
