@@ -1,5 +1,8 @@
 #include "menu_doubles.h"
 
+#include <memory>
+#include <vector>
+
 #include "vask/core/QZRegistry.h"
 
 QZ_DEFINE_CLASS(RecordingMenuScene, QZScene)
@@ -11,7 +14,9 @@ QZ_OP(RecordingMenuScene, "setGamePart:", setGamePart)
 namespace {
 void registerAlias(const char* name) {
     if (QZClassNamed(name)) return;
-    auto* c = new QZClass(name, RecordingMenuScene::staticClass());
+    // Kept for the program's life, as the registry's own classes are.
+    static std::vector<std::unique_ptr<QZClass>> aliases;
+    auto* c = aliases.emplace_back(std::make_unique<QZClass>(name, RecordingMenuScene::staticClass())).get();
     c->setFactory([]() -> QZRef<QZObject> { return QZRef<QZObject>(new RecordingMenuScene()); });
     QZRegisterClass(c);
 }
