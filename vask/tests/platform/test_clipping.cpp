@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vask/core/QZFormat.h"
+#include "vask/platform/QZPlatformSDL.h"
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZInput.h"
 #include "vask/scene/QZRecordingRenderer.h"
@@ -104,4 +105,29 @@ TEST(Clipping, APressWhereAHiddenItemWouldBeReachesTheNodeBelow) {
         scene->buttonUpPoint(msLeft, CGPointMake(50, c.y));
         EXPECT_EQ(scene->marks, std::vector<int>{c.mark}) << "press at y " << c.y;
     }
+}
+
+// The window's renderer keeps the clip with each draw, so a frame that
+// differs only in its clip is drawn again.
+TEST(Clipping, TheWindowRendererKeepsTheClipWithEachDraw) {
+    QZSDLRenderer r;
+    auto frame = [&r](bool clipped) {
+        r.beginFrame(2.0f, 10.0f, 0.0f);  // content points to window pixels
+        r.push();
+        if (clipped) r.clipTo(CGRectMake(0, 0, 50, 50));
+        r.drawRect(CGRectMake(0, 0, 100, 100));
+        r.drawRect(CGRectMake(60, 0, 10, 10));  // wholly outside the clip
+        r.pop();
+    };
+    frame(false);
+    frame(true);
+    EXPECT_FALSE(r.sameAsLastFrame());
+    ASSERT_EQ(r.ops().size(), 1u);
+    const QZSDLRenderer::Op& op = r.ops()[0];
+    EXPECT_EQ(op.clip[0], 10.0f);
+    EXPECT_EQ(op.clip[1], 0.0f);
+    EXPECT_EQ(op.clip[2], 110.0f);
+    EXPECT_EQ(op.clip[3], 100.0f);
+    frame(true);
+    EXPECT_TRUE(r.sameAsLastFrame());
 }
