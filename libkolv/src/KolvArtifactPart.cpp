@@ -69,7 +69,7 @@ void KolvArtifactPart::remove() {
         }
     }
     runAction(QZSequence::actions({QZWait::actionWithDuration(wait).get(),
-                                   QZCall::actionWithSelectorName("report").get()})
+                                   QZCall::actionWithSelectorName(staticClass(), "report").get()})
                   .get());
 }
 

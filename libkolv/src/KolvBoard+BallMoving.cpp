@@ -157,7 +157,7 @@ void KolvBoard::endOfCountedMove() {
     }
     if (level_.hasVine)
         runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
-                                       QZCall::actionWithSelectorName("growVine").get()})
+                                       QZCall::actionWithSelectorName(staticClass(), "growVine").get()})
                       .get());
 }
 

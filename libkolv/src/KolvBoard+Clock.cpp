@@ -196,7 +196,7 @@ void KolvBoard::handleNoTurns() {
     QZRef<KolvCell> first(candidates->objectAtIndexAs<KolvCell>(0));
     removeBallAt(first.get());
     runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
-                                   QZCall::actionWithSelectorName("checkAndHanleNoTurns").get()})
+                                   QZCall::actionWithSelectorName(staticClass(), "checkAndHanleNoTurns").get()})
                   .get());
 }
 

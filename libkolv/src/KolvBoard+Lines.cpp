@@ -204,7 +204,7 @@ bool KolvBoard::removeBallAtForced(KolvCell* cellIn, bool forced) {
         ball->setFrozen(false);
         delayedRemoveLines();
         runAction(QZSequence::actions({QZWait::actionWithDuration(1.0f).get(),
-                                       QZCall::actionWithSelectorName("removeLines").get()})
+                                       QZCall::actionWithSelectorName(staticClass(), "removeLines").get()})
                       .get());
         return false;
     }
@@ -251,7 +251,7 @@ bool KolvBoard::removeBallAtForced(KolvCell* cellIn, bool forced) {
     }
 
     runAction(QZSequence::actions({QZWait::actionWithDuration(2.0f).get(),
-                                   QZCall::actionWithSelectorName("checkWin").get()})
+                                   QZCall::actionWithSelectorName(staticClass(), "checkWin").get()})
                   .get());
     return false;
 }

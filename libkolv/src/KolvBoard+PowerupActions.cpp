@@ -235,10 +235,10 @@ void KolvBoard::reportKeyRemove(KolvKeyBall* key) {
             }
         }
         runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime).get(),
-                                       QZCall::actionWithSelectorNameAndArg("forcedRemoveBallAt:", lock.get()).get()})
+                                       QZCall::actionWithSelectorNameAndArg(staticClass(), "forcedRemoveBallAt:", lock.get()).get()})
                       .get());
         runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime + 0.5f).get(),
-                                       QZCall::actionWithSelectorName("onMoveEnd").get()})
+                                       QZCall::actionWithSelectorName(staticClass(), "onMoveEnd").get()})
                       .get());
     }
 }

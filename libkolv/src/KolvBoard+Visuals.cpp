@@ -24,7 +24,7 @@ void animateAfter(QZSprite* sprite, float delay, const char* op, const char* ani
     if (!sprite) return;
     sprite->runAction(QZSequence::actions(
         {QZWait::actionWithDuration(delay).get(),
-         QZCall::actionWithSelectorNameAndArg(op, QZString::stringWithString(animation).get()).get()}));
+         QZCall::actionWithSelectorNameAndArg(QZSprite::staticClass(), op, QZString::stringWithString(animation).get()).get()}));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void KolvBoard::openHiddenObject() {
         QZLog("Board: artifact ID \"%@\" is not a file name; no opening effect", artifact_->ID());
     }
     runAction(QZSequence::actions({QZWait::actionWithDuration(flyTime).get(),
-                                   QZCall::actionWithSelectorName("hiddenObjectOpenAnimationFinished").get()})
+                                   QZCall::actionWithSelectorName(staticClass(), "hiddenObjectOpenAnimationFinished").get()})
                   .get());
     incMoving();
 }

@@ -164,20 +164,20 @@ bool KolvTaskManager::takeReport(QZNode* cell, const std::function<bool(const Ko
 bool KolvTaskManager::reportRemoveBallOnCell(unsigned ballType, QZNode* cell) {
     return takeReport(
         cell, [ballType](const KolvTask& t) { return t.type() == "balls" && t.ballType() == ballType; },
-        [](KolvTask& t) { t.preInc(); }, QZCall::actionWithSelectorName("inc"));
+        [](KolvTask& t) { t.preInc(); }, QZCall::actionWithSelectorName(KolvTask::staticClass(), "inc"));
 }
 
 bool KolvTaskManager::reportScoreOnCell(unsigned points, QZNode* cell) {
     return takeReport(
         cell, [](const KolvTask& t) { return t.type() == "score"; }, [points](KolvTask& t) { t.preInc(points); },
-        QZCall::actionWithSelectorNameAndArg("inc:", QZStr(QZFormat("%u", points))));
+        QZCall::actionWithSelectorNameAndArg(KolvTask::staticClass(), "inc:", QZStr(QZFormat("%u", points))));
 }
 
 bool KolvTaskManager::reportRemovePlateOnCell(QZNode* cell) {
     QZLog("reportRemovePlateOnCell: %@", static_cast<const QZObject*>(cell));
     return takeReport(
         cell, [](const KolvTask& t) { return t.type() == "plates"; }, [](KolvTask& t) { t.preInc(); },
-        QZCall::actionWithSelectorName("inc"));
+        QZCall::actionWithSelectorName(KolvTask::staticClass(), "inc"));
 }
 
 void KolvTaskManager::setVictoryOnSlot(unsigned slot) {
@@ -193,7 +193,7 @@ void KolvTaskManager::setVictoryOnSlot(unsigned slot) {
         if (task) task->setManager(nullptr);
         activeTasks_[slot] = nullptr;
     }
-    runLater(QZWait::waitForAndDo(kRefillDelay, QZCall::actionWithSelectorNameAndArg("refillSlot:", QZNum(slot))),
+    runLater(QZWait::waitForAndDo(kRefillDelay, QZCall::actionWithSelectorNameAndArg(staticClass(), "refillSlot:", QZNum(slot))),
              this);
 }
 
