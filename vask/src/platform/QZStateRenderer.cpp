@@ -7,7 +7,7 @@
 
 void QZStateRenderer::pop() {
     if (stack_.empty()) {
-        QZLog("QZRenderer: pop without push");
+        QZLogFault("QZRenderer: pop without push");
         return;
     }
     state_ = std::move(stack_.back());

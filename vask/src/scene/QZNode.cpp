@@ -177,7 +177,7 @@ void QZNode::insertChild(QZNode* child, std::size_t index) {
     if (!child || child == this) return;
     for (const QZNode* a = this; a; a = a->parent())
         if (a == child) {
-            QZLog("QZNode: cannot add %@ under its own descendant %@", child, this);
+            QZLogFault("QZNode: cannot add %@ under its own descendant %@", child, this);
             return;
         }
     QZRef<QZNode> keep(child);

@@ -10,7 +10,7 @@ void QZRecordingRenderer::push() { stack_.push_back(state_); }
 
 void QZRecordingRenderer::pop() {
     if (stack_.empty()) {
-        QZLog("QZRecordingRenderer: pop without push");
+        QZLogFault("QZRecordingRenderer: pop without push");
         return;
     }
     state_ = std::move(stack_.back());

@@ -189,9 +189,9 @@ TEST(SoftwareRenderer, TransformStackKeepsTranslateScaleColourAndImage) {
     EXPECT_TRUE(near(r.pixelAt(40, 40), kBlack));
     EXPECT_TRUE(near(r.pixelAt(65, 65), kGreen));
 
-    QZLogCapture log;
-    r.pop();  // one pop too many: logged, state kept
-    EXPECT_TRUE(log.contains("pop without push"));
+    QZFaultCapture faults;
+    r.pop();  // one pop too many: a fault, state kept
+    EXPECT_TRUE(faults.contains("pop without push"));
     EXPECT_EQ(r.color(), kWhite);
 }
 

@@ -64,10 +64,10 @@ TEST_F(RuntimeTest, RemovingOrReparentingNeverFreesAHeldNodeAndStageHooksFollow)
     EXPECT_EQ(other->childCount(), 0u);
     EXPECT_EQ(cell->indexOfChild(ball), 0);
     // No cycles.
-    QZLogCapture log;
+    QZFaultCapture faults;
     ball->addChild(cell.get());
     EXPECT_EQ(cell->parent(), s);
-    EXPECT_TRUE(log.contains("descendant"));
+    EXPECT_TRUE(faults.contains("descendant"));
     // bringToFront keeps the stage.
     auto c2 = child(cell.get(), "c2", {});
     ball->bringToFront();
