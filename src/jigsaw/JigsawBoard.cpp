@@ -291,3 +291,14 @@ void JigsawBoard::load() {
         }
     updateGroups();
 }
+
+void JigsawFillPalette(QZNode* palette, JigsawBoard* board) {
+    if (!palette || !board) return;
+    while (palette->childCount() < JigsawPiece::kPaletteCapacity) {
+        QZRef<JigsawPiece> piece = board->popPieceFromQueue();
+        if (!piece) break;
+        piece->setScale(JigsawPiece::kPaletteScale);
+        piece->setOnBoard(false);
+        palette->addChild(piece.get());
+    }
+}

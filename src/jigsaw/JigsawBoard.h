@@ -121,3 +121,8 @@ private:
     float playTime_ = 0.0f;
     uint32_t seed_ = 0;
 };
+
+// Moves pieces from the end of the board's queue into the palette (at the
+// palette's scale, not on the board) until the palette holds its six nodes
+// or the queue is empty. The first piece appended is the last of the queue.
+void JigsawFillPalette(QZNode* palette, JigsawBoard* board);

@@ -25,15 +25,7 @@ JigsawTestArea::JigsawTestArea() {
     addChild(effects.get());
 }
 
-void JigsawTestArea::refill() {
-    while (palette->childCount() < JigsawPiece::kPaletteCapacity) {
-        QZRef<JigsawPiece> piece = board->popPieceFromQueue();
-        if (!piece) break;
-        piece->setScale(JigsawPiece::kPaletteScale);
-        piece->setOnBoard(false);
-        palette->addChild(piece.get());
-    }
-}
+void JigsawTestArea::refill() { JigsawFillPalette(palette.get(), board.get()); }
 
 void JigsawTest::SetUp() {
     cleanBoardEngine();
