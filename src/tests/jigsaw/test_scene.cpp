@@ -12,6 +12,7 @@
 #include "game/flow/GameFlowManager.h"
 #include "vask/scene/QZSceneFile.h"
 #include "vask/scene/QZWidgets.h"
+#include "vask/services/QZAchievementManager.h"
 #include "vask/services/QZConfig.h"
 
 namespace {
@@ -312,4 +313,39 @@ TEST_F(JigsawSceneTest, TheSceneFileNamesWhatTheSceneUses) {
     auto* counter = dynamic_cast<QZLabel*>(scene->getChildByName("pieces_left").get());
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->text(), "23");
+}
+
+TEST_F(JigsawSceneTest, LeavingAfterTheEndOpensTheEpisodeTheRewardsOrTheMap) {
+    if (!QZClassNamed("MainMenuScene")->findOperation("showSelectedEpisodeLevels") ||
+        QZClassNamed("MainMenuScene")->create()->qzClass() != JigsawMenuDouble::staticClass())
+        GTEST_SKIP() << "a real main menu is registered";
+    struct Case {
+        const char* name;
+        bool withPart;
+        bool solveForReward;  // solved by hand: the achievement's reward waits
+        bool afterWin;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {"skipped, episode open", true, false, true, "showSelectedEpisodeLevels"},
+        {"solved, reward waiting", true, true, true, "<none>"},
+        {"given up", true, false, false, "showSelectedEpisodeLevels"},
+        {"part-less", false, false, true, "showMapImmediately"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZUserManager::sharedManager()->selectUser(users.addPlayer(c.name).get());
+        JigsawMenuDouble::lastOperation = "<none>";
+        show(c.withPart ? part(7) : nullptr);
+        if (c.solveForReward)
+            solveByDragging();
+        else if (c.afterWin)
+            scene->skip();
+        if (c.afterWin)
+            scene->toMainMenuAfterWin();
+        else
+            scene->toMainMenuAfterLose();
+        EXPECT_TRUE(dynamic_cast<JigsawMenuDouble*>(getDirector()->scene()));
+        EXPECT_EQ(JigsawMenuDouble::lastOperation, c.operation);
+    }
 }
