@@ -136,3 +136,13 @@ TEST_F(StartupTest, NoWindowEndsTheStartUpWithAnError) {
     QZInstallSDLBackend();
     getDirector()->setHeadless(true);
 }
+
+TEST_F(StartupTest, PlayersAreKeptUnderTheDataHome) {
+    QZTestTempDir home, cwd;
+    ::setenv("XDG_DATA_HOME", home.str().c_str(), 1);
+    QZUserManager::setStorageDirectory("");
+    QZTestChdir in(cwd.path());
+    EXPECT_EQ(real_main(), 0);
+    EXPECT_EQ(QZUserManager::storageDirectory(), (home.path() / "OrvennaTavuBelmark").string());
+    ::unsetenv("XDG_DATA_HOME");
+}
