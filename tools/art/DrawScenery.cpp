@@ -114,8 +114,8 @@ Canvas map() {
     hills(cv, 0x9CCC65, 180, 20, 140, 0.4);
     rect(cv, rgb(0x7CB342), 0, 260, kW, 508);
     // The three lands: meadow (left), coast (middle bottom), mountains (right).
-    fill(cv, rgb(0xFFE082), Box{0, 0, kW, kH}, [](double x, double y) { return y > 560 + 40 * std::sin(x / 120.0) && x > 300 && x < 760; });
-    fill(cv, rgb(0x4FC3F7), Box{0, 0, kW, kH}, [](double x, double y) { return y > 660 + 20 * std::sin(x / 70.0) && x > 330 && x < 730; });
+    fill(cv, rgb(0xFFE082), Box{300, 510, 761, kH}, [](double x, double y) { return y > 560 + 40 * std::sin(x / 120.0) && x > 300 && x < 760; });
+    fill(cv, rgb(0x4FC3F7), Box{330, 630, 731, kH}, [](double x, double y) { return y > 660 + 20 * std::sin(x / 70.0) && x > 330 && x < 730; });
     for (int i = 0; i < 4; ++i) {
         const double px = 760 + i * 70, py = 330 + (i % 2) * 40;
         triangle(cv, rgb(0x78909C), px - 80, py + 120, px + 80, py + 120, px, py - 40);

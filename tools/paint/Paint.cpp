@@ -69,7 +69,19 @@ void rect(Canvas& cv, RGBA colour, double x, double y, double w, double h) {
               [=](double px, double py) { return px >= x && py >= y && px < x + w && py < y + h; });
 }
 void ground(Canvas& cv, RGBA colour, const std::function<double(double)>& f) {
-    fillShape(cv, colour, 0, 0, cv.w, cv.h, [&](double x, double y) { return y >= f(x); });
+    // The same samples as fillShape, with the curve evaluated once per
+    // sample column instead of once per sample.
+    std::vector<double> top(static_cast<std::size_t>(cv.w) * 4);
+    for (int x = 0; x < cv.w; ++x)
+        for (int sx = 0; sx < 4; ++sx) top[static_cast<std::size_t>(x) * 4 + sx] = f(x + (sx + 0.5) / 4.0);
+    for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    if (y + (sy + 0.5) / 4.0 >= top[static_cast<std::size_t>(x) * 4 + sx]) ++hits;
+            if (hits) blend(cv.at(x, y), colour, hits / 16.0f);
+        }
 }
 void triangle(Canvas& cv, RGBA colour, double ax, double ay, double bx, double by, double cx, double cy) {
     auto side = [](double px, double py, double x1, double y1, double x2, double y2) {

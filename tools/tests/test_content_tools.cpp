@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "vask/core/QZPlist.h"
+#include "vask/core/QZValue.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -189,6 +192,36 @@ TEST_F(ContentTools, EveryPathTheBoardLibraryNamesExists) {
     }
     paths.insert("data/gfx/board/stone_1.sprite.xml");
     for (const std::string& p : paths) EXPECT_TRUE(fs::exists(kSource / p)) << p << " is missing";
+}
+
+
+// Every artifact of the shipped table has every picture, sprite file and
+// effect the board names for it.
+TEST_F(ContentTools, EveryArtifactHasItsFiles) {
+    QZRef<QZObject> root = QZPlistReadFile((kSource / "data/artifacts.plist").string());
+    auto* list = dynamic_cast<QZArray*>(root.get());
+    ASSERT_NE(list, nullptr) << "data/artifacts.plist is an array";
+    ASSERT_GT(list->count(), 0u);
+    for (std::size_t i = 0; i < list->count(); ++i) {
+        auto* entry = list->objectAtIndexAs<QZDictionary>(i);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->stringForKey("ID"), nullptr);
+        const std::string id = entry->stringForKey("ID")->str();
+        QZArray* parts = entry->arrayForKey("parts");
+        ASSERT_TRUE(parts && parts->count() > 0) << id;
+        std::vector<std::string> paths = {"data/gfx/artifacts/" + id + ".png", "data/gfx/artifacts/" + id + "_s.png",
+                                          "data/gfx/artifacts_large/" + id + ".png",
+                                          "data/effects/hidden_artifacts/" + id + ".xml"};
+        for (std::size_t p = 0; p < parts->count(); ++p) {
+            auto* part = parts->objectAtIndexAs<QZString>(p);
+            ASSERT_NE(part, nullptr) << id;
+            paths.push_back("data/gfx/artifacts/" + id + "_" + part->str() + ".png");
+            paths.push_back("data/gfx/artifacts/" + id + "_" + part->str() + "_s.png");
+            paths.push_back("data/gfx/balls/artifacts/" + id + "_p" + std::to_string(p) + ".sprite.xml");
+            paths.push_back("data/effects/items/remove_" + id + "_p" + std::to_string(p) + ".xml");
+        }
+        for (const std::string& path : paths) EXPECT_TRUE(fs::exists(kSource / path)) << path << " is missing";
+    }
 }
 
 }  // namespace
