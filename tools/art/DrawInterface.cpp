@@ -359,6 +359,45 @@ void sceneParts(Output& out) {
                   kUi + "gold_pack" + std::to_string(n) + ".png");
 }
 
+// Pieces of the welcome, main-menu and reward screens: the text field, the
+// badge of waiting rewards, the episode markers on the map and the daily
+// reward cards.
+void menuParts(Output& out) {
+    out.image(canvas(320, 52, [](Canvas& cv) {
+                  fill(cv, rgb(0x5D4037), whole(cv), roundedRectShape(0, 0, 320, 52, 12));
+                  fillShaded(cv, 0, 0, 320, 52, roundedRectShape(3, 3, 314, 46, 10), [](double, double y) {
+                      return mix(rgb(0xEEEEEE), rgb(0xFFFFFF), static_cast<float>(y / 52));
+                  });
+              }),
+              kUi + "input.png");
+    out.image(canvas(32, 32, [](Canvas& cv) {
+                  fill(cv, rgb(0xFFFFFF), whole(cv), discShape(16, 16, 15.5));
+                  fill(cv, rgb(0xE53935), whole(cv), discShape(16, 16, 13.5));
+              }),
+              kUi + "badge.png");
+    // Around an episode picture (220 x 160): the current episode's golden glow.
+    out.image(canvas(244, 184, [](Canvas& cv) {
+                  for (int i = 0; i < 4; ++i)
+                      fill(cv, rgb(0xFFD54F, 0.25f), whole(cv),
+                           subtract(roundedRectShape(i * 2, i * 2, 244 - i * 4, 184 - i * 4, 26 - i),
+                                    roundedRectShape(12, 12, 220, 160, 20)));
+              }),
+              "data/gfx/map/episode_active.png");
+    out.image(checkMark(48), "data/gfx/map/episode_done.png");
+    // Daily reward cards (120 x 150): a day's gift, and the card once taken.
+    for (bool taken : {false, true})
+        out.image(canvas(120, 150, [taken](Canvas& cv) {
+                      face(cv, taken ? 0x9E9E9E : 0xFFB300, 18, taken ? 0.1f : 0.0f);
+                      coin(cv, 60, 80, 30);
+                      if (taken) {
+                          fill(cv, rgb(0x000000, 0.35f), whole(cv), roundedRectShape(3, 3, 113, 141, 16));
+                          line(cv, rgb(0xFFFFFF), 38, 80, 54, 96, 9);
+                          line(cv, rgb(0xFFFFFF), 54, 96, 84, 62, 9);
+                      }
+                  }),
+                  kUi + (taken ? "reward_taken.png" : "reward.png"));
+}
+
 }  // namespace
 
 void drawInterface(Output& out) {
@@ -368,6 +407,7 @@ void drawInterface(Output& out) {
     levelItems(out);
     achievements(out);
     sceneParts(out);
+    menuParts(out);
 }
 
 }  // namespace art
