@@ -36,11 +36,13 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// Runs a tool into a fresh folder and gives the folder.
+// Runs a tool into a fresh folder of its own (other test runs on the
+// machine use their own) and gives the folder.
 fs::path runTool(const std::string& tool, const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qz_content_tools_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    std::string pattern = (fs::temp_directory_path() / ("qz_content_tools_" + name + "_XXXXXX")).string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr) << pattern;
+    const fs::path dir = made ? made : pattern;
     const std::string command = "\"" + tool + "\" \"" + dir.string() + "\" > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return dir;
