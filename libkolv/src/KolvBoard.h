@@ -25,6 +25,7 @@
 //                                 animations, plate and artifact highlights
 //   KolvBoard+Frame.cpp           the frame images, KolvFrameSet and the
 //                                 frame map around the cells
+//   KolvBoard+Save.cpp            the saved game in progress: save and load
 //
 // Cells and balls see the board through KolvCellBoard, the board controller
 // and the power-ups through KolvRunningBoard, the ball generator through
@@ -359,6 +360,24 @@ public:
     void instantLose();
     void removeAllDiamonds();
 
+    // === the saved game in progress (KolvBoard+Save.cpp) ===========================
+    // The player's option that holds the game in progress.
+    static constexpr const char* kSavedGameOption = "savedGame";
+    // The part number as decimal text ("gamePartID" of the saved game).
+    std::string gamePartIDString() const;
+    // Finishes every pending action, then stores the board in the selected
+    // player's "savedGame" (replacing it, "exitScene" included) and writes
+    // the record. A level that those actions ended (won or lost) is not
+    // saved; without a selected player nothing is written.
+    void save();
+    // Restores the board from the player's "savedGame" after a reset of the
+    // same part; a saved game of another part is refused ("ERROR: part not
+    // match") and changes nothing. Every value read is checked: a layer of
+    // the wrong size, a code or level out of range, an artifact part the
+    // board cannot hold, is left out with a log line and the cell keeps what
+    // the reset made. Document: docs/formats/saved-game.md.
+    void load();
+
 private:
     // The look-up behind gridCells and playingCells.
     struct CellLookup {
@@ -385,6 +404,10 @@ private:
     void addPlatesObjective();
     void fillFrameMap();
     void stopLowTimerJingle();
+    // load: the counters of the saved game, and the hidden picture's state
+    // that the restored snow implies.
+    void restoreSavedCounters(const QZDictionary& saved);
+    void restoreHiddenPictureState();
 
     // The time limit of a timer level whose level data gives none, and of a
     // board before its first reset, in seconds.

@@ -156,6 +156,14 @@ protected:
         c->buttonDownPoint(256, p);
         c->buttonUpPoint(256, p);
     }
+    // The move of the cascade layouts: swapping (2, 6) with (3, 6) makes the
+    // line (2, 4) to (2, 6).
+    void swapLine() {
+        click(2, 6);
+        step();
+        click(3, 6);
+        step();
+    }
     // Puts a ball of the code into the cell (test set-ups).
     void put(int x, int y, unsigned code) {
         cell(x, y)->setBall(board->ballGenerator()->generateBallOfType(code).get());

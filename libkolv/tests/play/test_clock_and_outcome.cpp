@@ -179,12 +179,6 @@ TEST_F(ClockTest, ArmedHammerStopsHintsAndTurnChecks) {
 
 class OutcomeTest : public PlayTest {
 protected:
-    void swapLine() {
-        click(2, 6);
-        step();
-        click(3, 6);
-        step();
-    }
     CyclingStdRand rnd{{3, 17, 26, 38, 12, 21}};
 };
 
