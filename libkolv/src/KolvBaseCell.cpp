@@ -60,6 +60,16 @@ void KolvBaseCell::setCrateType(int type) {
     crateType_ = type;
 }
 
+void KolvBaseCell::updateCreateSprite() {
+    if (crateType_ == 1) {
+        crateSprite_->setAnimation("1");
+        crateSprite_->onEnterStage();
+    } else if (crateType_ == 2) {
+        stoneCrateSprite_->setAnimation(crateLevel_ == 2 ? "2" : "1");
+        stoneCrateSprite_->onEnterStage();
+    }
+}
+
 void KolvBaseCell::setLockLevel(int level) {
     if (level < 0 || level > 2) {
         QZLog("KolvCell (%i, %i): lock level %i is none", x(), y(), level);

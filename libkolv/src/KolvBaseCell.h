@@ -48,6 +48,9 @@ public:
     virtual void setCrateType(int type);
     int crateLevel() const { return crateLevel_; }
     virtual void setCrateLevel(int level) { crateLevel_ = level; }
+    // The crate picture: wooden "1"; stone "2" at level 2, else "1";
+    // restarted. Without a crate nothing changes.
+    void updateCreateSprite();
     int lockLevel() const { return lockLevel_; }
     // Above 0 restarts the lock sprite, else stops it; then updateLock.
     // Outside 0 to 2 reads as none (with a log line).

@@ -138,16 +138,6 @@ void KolvCell::setCrateLevel(int level) {
     updateCreateSprite();
 }
 
-void KolvCell::updateCreateSprite() {
-    if (crateType_ == 1) {
-        crateSprite_->setAnimation("1");
-        crateSprite_->onEnterStage();
-    } else if (crateType_ == 2) {
-        stoneCrateSprite_->setAnimation(crateLevel_ == 2 ? "2" : "1");
-        stoneCrateSprite_->onEnterStage();
-    }
-}
-
 void KolvCell::removeCrate() {
     if (crateLevel_ <= 0) return;
     QZRef<KolvCell> keep(this);

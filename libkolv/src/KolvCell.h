@@ -70,7 +70,6 @@ public:
     // Level 1 first, then the type, then the sprite.
     void setCrateType(int type) override;
     void setCrateLevel(int level) override;
-    void updateCreateSprite();
     // One hit on the crate.
     void removeCrate();
     // Stores, syncVine; with vine tells the board, and a new vine or a

@@ -1,0 +1,205 @@
+#include "KolvEditorController.h"
+
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "KolvEditorBoard.h"
+#include "KolvLevelData.h"
+#include "KolvLevelObjective.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/core/QZValue.h"
+#include "vask/scene/QZScene.h"
+#include "vask/scene/QZWidgets.h"
+
+QZ_DEFINE_CLASS(KolvEditorTask, QZObject)
+QZ_OP(KolvEditorTask, "typeChanged:", typeChanged)
+
+QZ_DEFINE_CLASS(KolvEditorController, QZObject)
+QZ_SHARED_INSTANCE(KolvEditorController, sharedController)
+QZ_OP(KolvEditorController, "gameModeChanged:", gameModeChanged)
+QZ_OP(KolvEditorController, "addTask", addTask)
+QZ_OP(KolvEditorController, "removeTask:", removeTask)
+QZ_OP(KolvEditorController, "syncTasks", syncTasks)
+QZ_OP(KolvEditorController, "saveTasks", saveTasks)
+
+namespace {
+
+// Objective types by their row number (1, 2, 3).
+constexpr const char* kTypeNames[] = {"balls", "plates", "score"};
+constexpr int64_t kBallsType = 1;
+constexpr int64_t kScoreType = 3;
+
+}  // namespace
+
+// --- KolvEditorTask ---------------------------------------------------------------------------
+
+KolvEditorTask::KolvEditorTask()
+    : type_(QZMake<QZNumberDataSource>()),
+      ballType_(QZMake<QZNumberDataSource>()),
+      count_(QZMake<QZNumberDataSource>()) {
+    type_->setInteger(kBallsType);
+    ballType_->setInteger(1);
+    count_->setInteger(1);
+    type_->subscribeObserverWithSelector(this, "typeChanged:");
+}
+
+KolvEditorTask::~KolvEditorTask() = default;
+
+std::string KolvEditorTask::typeName() const {
+    const int64_t t = type_->integerValue();
+    return t >= 1 && t <= 3 ? kTypeNames[t - 1] : std::string();
+}
+
+void KolvEditorTask::setTypeFromString(const std::string& name) {
+    for (int64_t i = 0; i < 3; ++i)
+        if (name == kTypeNames[i]) type_->setInteger(i + 1);
+}
+
+void KolvEditorTask::typeChanged(QZObject* source) {
+    (void)source;
+    const bool score = type_->integerValue() == kScoreType;
+    if (score) {
+        // std::round takes halves away from zero.
+        const double rounded = std::round(count_->doubleValue() / kScoreStep) * kScoreStep;
+        count_->setInteger(static_cast<int64_t>(rounded));
+    }
+    QZRef<QZNode> spinbox = node_ ? node_->getChildByName("countSpinbox") : nullptr;
+    if (auto* box = dynamic_cast<QZSpinbox*>(spinbox.get())) box->setStep(score ? static_cast<float>(kScoreStep) : 1.0f);
+}
+
+// --- KolvEditorController ------------------------------------------------------------------------
+
+KolvEditorController::KolvEditorController() : gameMode_(QZMake<QZStringDataSource>()) {
+    gameMode_->subscribeObserverWithSelector(this, "gameModeChanged:");
+}
+
+KolvEditorController::~KolvEditorController() = default;
+
+KolvEditorController* KolvEditorController::sharedController() {
+    static KolvEditorController* shared = [] {
+        auto* c = new KolvEditorController();
+        c->retain();  // never freed
+        return c;
+    }();
+    return shared;
+}
+
+void KolvEditorController::setLevelData(KolvLevelData* levelData) {
+    levelData_ = levelData;
+    tasks_.clear();
+    if (!levelData) return;
+    gameMode_->setString(levelData->mode());
+    QZRef<QZArray> objectives = levelData->objectives();
+    for (std::size_t i = 0; objectives && i < objectives->count(); ++i) {
+        auto* objective = objectives->objectAtIndexAs<KolvLevelObjective>(i);
+        if (!objective) continue;
+        auto row = QZMake<KolvEditorTask>();
+        row->setTypeFromString(objective->type());
+        row->ballType()->setUnsignedInt(objective->ballType());
+        row->count()->setUnsignedInt(objective->count());
+        tasks_.push_back(row);
+    }
+}
+
+void KolvEditorController::gameModeChanged(QZObject* source) {
+    (void)source;
+    if (!levelData_) return;
+    const std::string& mode = gameMode_->string();
+    if (KolvLevelModeIsValid(mode)) {
+        levelData_->setMode(mode);
+        return;
+    }
+    QZLog("editor: level mode \"%@\" is not relax, timer or moves; the level keeps \"%@\"", mode, levelData_->mode());
+    // Shown again as the level has it (the set comes back here and is taken).
+    if (mode != levelData_->mode()) gameMode_->setString(levelData_->mode());
+}
+
+QZNode* KolvEditorController::taskList() const {
+    return QZRequiredNodeNamed(QZSceneManager::currentScene(), "taskList");
+}
+
+void KolvEditorController::addTask() {
+    tasks_.push_back(QZMake<KolvEditorTask>());
+    syncTasks();
+}
+
+void KolvEditorController::removeTask(QZObject* index) {
+    long i = -1;
+    if (auto* n = dynamic_cast<QZNumber*>(index)) i = static_cast<long>(n->int64Value());
+    if (auto* s = dynamic_cast<QZString*>(index)) i = static_cast<long>(s->int64Value());
+    removeTaskAtIndex(i);
+}
+
+void KolvEditorController::removeTaskAtIndex(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= tasks_.size()) {
+        QZLog("editor: there is no objective row %@ of %@", index, tasks_.size());
+        return;
+    }
+    tasks_.erase(tasks_.begin() + index);
+    syncTasks();
+}
+
+void KolvEditorController::syncTasks() {
+    QZRef<QZNode> list(taskList());
+    if (list) list->removeAllChildren();
+    for (std::size_t i = 0; i < tasks_.size(); ++i) {
+        KolvEditorTask* row = tasks_[i].get();
+        row->setNode(nullptr);
+        if (!list) continue;
+        auto node = QZMake<QZNode>();
+        node->loadFromFile(KolvEditorTask::kNodeFile);
+        const std::pair<const char*, QZNumberDataSource*> bindings[] = {
+            {"typeSpinbox", row->type()}, {"ballSpinbox", row->ballType()}, {"countSpinbox", row->count()}};
+        for (const auto& [name, source] : bindings)
+            if (QZRef<QZNode> box = node->getChildByName(name)) box->setDataSource(source);
+        for (const auto& [box, child, source] :
+             {std::tuple{"typeSpinbox", "type", row->type()}, std::tuple{"ballSpinbox", "ball", row->ballType()}})
+            if (QZRef<QZNode> b = node->getChildByName(box))
+                if (QZRef<QZNode> c = b->getChildByName(child)) c->setDataSource(source);
+        row->setNode(node.get());
+        row->typeChanged(nullptr);
+        if (QZRef<QZNode> remove = node->getChildByName("removeButton"))
+            remove->setOnClick(QZFormat("KolvEditorController removeTask:%i", i));
+        list->addChild(node.get());
+    }
+}
+
+void KolvEditorController::saveTasks() {
+    if (!levelData_) return;
+    QZRef<QZArray> objectives = levelData_->objectives();
+    objectives->removeAllObjects();
+    for (const QZRef<KolvEditorTask>& row : tasks_) {
+        QZRef<KolvLevelObjective> objective = KolvLevelObjective::objective();
+        objective->setType(row->typeName());
+        objective->setBallType(row->ballType()->unsignedIntValue());
+        objective->setCount(row->count()->unsignedIntValue());
+        objectives->addObject(objective.get());
+    }
+}
+
+KolvEditorTask* KolvEditorController::ballRow(unsigned ballType) const {
+    for (const QZRef<KolvEditorTask>& row : tasks_)
+        if (row->type()->integerValue() == kBallsType && row->ballType()->unsignedIntValue() == ballType)
+            return row.get();
+    return nullptr;
+}
+
+int KolvEditorController::ballObjectiveCount(unsigned ballType) const {
+    KolvEditorTask* row = ballRow(ballType);
+    return row ? row->count()->intValue() : 0;
+}
+
+void KolvEditorController::setBallObjectiveCount(int count, unsigned ballType) {
+    KolvEditorTask* row = ballRow(ballType);
+    if (!row) {
+        auto made = QZMake<KolvEditorTask>();
+        made->ballType()->setUnsignedInt(ballType);
+        tasks_.push_back(made);
+        row = made.get();
+    }
+    row->count()->setInt(count);
+    syncTasks();
+}
