@@ -326,12 +326,24 @@ void framePieces(Output& out) {
         });
 }
 
+// The level editor's mark of an emitter square: an arrow pointing down into
+// the board, in a frame.
+void editorMarks(Output& out) {
+    Canvas cv(kCell, kCell);
+    const RGBA blue = rgb(0x1E88E5, 0.85f);
+    halo(cv, blue, 2, 3);
+    rect(cv, blue, 22, 10, 10, 18);
+    triangle(cv, blue, 12, 28, 42, 28, 27, 45);
+    out.image(cv, "data/gfx/gui/editor/emitter.png");
+}
+
 }  // namespace
 
 void drawBoard(Output& out) {
     obstacles(out);
     highlights(out);
     framePieces(out);
+    editorMarks(out);
 }
 
 }  // namespace art
