@@ -2,6 +2,8 @@
 // the tutorial node files and the tutorial table load, every click string
 // and binding in them reaches a registered operation, and every node and
 // state the scene, the board and the board controller name is there.
+#include <filesystem>
+
 #include "game_scene_support.h"
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZSceneFile.h"
@@ -70,4 +72,35 @@ TEST_F(GameSceneTest, ShippedFilesResolveThroughTheRegistry) {
     QZRef<QZNode> artifact = QZNode::node();
     artifact->loadFromFile("data/scenes/game/pre_start/task_artifact.xml");
     EXPECT_TRUE(artifact->getChildByName("preStartArtifactCnt"));
+}
+
+TEST_F(GameSceneTest, EveryFileTheSceneNamesIsShipped) {
+    const std::string root = std::string(QZ_SOURCE_DIR) + "/";
+    auto shipped = [&](const std::string& rel) { return std::filesystem::exists(root + rel); };
+    // The effects it starts, the music and the low-time jingle.
+    for (const char* f : {"data/effects/powerup_filled.xml", "data/effects/win.xml", "data/effects/lose.xml",
+                          "data/effects/remove_plate1.xml", "data/effects/remove_score_t.xml",
+                          "data/music/OV_music_belmark_01.ogg", "data/music/OV_music_belmark_02.ogg",
+                          "data/music/OV_music_belmark_03.ogg", "data/sfx/jingles/low_timer.ogg"})
+        EXPECT_TRUE(shipped(f)) << f;
+    for (unsigned ball = 1; ball <= 6; ++ball) {
+        EXPECT_TRUE(shipped(QZFormat("data/effects/remove_ball%i_t.xml", ball))) << ball;
+        EXPECT_TRUE(shipped(GameScene::taskImagePath("balls", ball))) << ball;
+    }
+    EXPECT_TRUE(shipped(GameScene::taskImagePath("plates", 0)));
+    EXPECT_TRUE(shipped(GameScene::taskImagePath("score", 0)));
+    // The background of every shipped level is a safe name of a shipped node file.
+    QZRef<QZArray> levels = QZCast<QZArray>(QZPlistReadFile(root + "data/levels.plist"));
+    ASSERT_TRUE(levels);
+    for (std::size_t i = 0; i < levels->count(); ++i) {
+        auto* file = levels->objectAtIndexAs<QZString>(i);
+        ASSERT_TRUE(file) << i;
+        QZRef<KolvLevelData> level = QZMake<KolvLevelData>(root + file->str());
+        QZRef<QZDictionary> data = level->data();
+        auto* options = data ? dynamic_cast<QZDictionary*>(data->objectForKey("options")) : nullptr;
+        auto* background = options ? dynamic_cast<QZString*>(options->objectForKey("background")) : nullptr;
+        if (!background) continue;
+        EXPECT_TRUE(GameSafeFileName(background->str())) << file->str();
+        EXPECT_TRUE(shipped("data/partials/backgrounds/" + background->str())) << file->str();
+    }
 }

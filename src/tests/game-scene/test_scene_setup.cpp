@@ -265,3 +265,13 @@ TEST_F(GameSceneTest, LeavingTheStageDetachesTheSceneAndGivesTheTimesBack) {
     EXPECT_EQ(scene->defaultSwitchTime(), switchTime);
     EXPECT_EQ(scene->defaultFallTime(), fallTime);
 }
+TEST_F(GameSceneTest, EnteringTheStageKeepsEffectsOfTheSetUp) {
+    // An effect started while the level is set up, before the scene is shown.
+    scene = GameScene::initWithGamePart(makePart(3, "win").get());
+    QZRef<QZEffect> effect = scene->startEffectAt("data/effects/powerup_filled.xml", CGPoint{100, 100});
+    effect->setLifetime(0.5f);
+    getDirector()->setScene(scene.get());
+    startPlaying();
+    runFor(1.0);
+    EXPECT_FALSE(effect->parent()) << "the effect played out and removed itself";
+}
