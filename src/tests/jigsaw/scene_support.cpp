@@ -1,6 +1,7 @@
 #include "scene_support.h"
 
 #include <fstream>
+#include <memory>
 
 #include "game/flow/GameFlowManager.h"
 #include "vask/services/QZAchievementManager.h"
@@ -13,10 +14,12 @@ QZ_OP(JigsawMenuDouble, "showSelectedEpisodeLevels", showSelectedEpisodeLevels)
 
 void JigsawSceneTest::SetUp() {
     JigsawTest::SetUp();
+    // Made once and kept for the program's life, like every registered class.
+    static std::unique_ptr<QZClass> menuClass;
     if (!QZClassNamed("MainMenuScene")) {
-        auto* c = new QZClass("MainMenuScene", JigsawMenuDouble::staticClass());
-        c->setFactory([]() -> QZRef<QZObject> { return QZMake<JigsawMenuDouble>(); });
-        QZRegisterClass(c);
+        menuClass = std::make_unique<QZClass>("MainMenuScene", JigsawMenuDouble::staticClass());
+        menuClass->setFactory([]() -> QZRef<QZObject> { return QZMake<JigsawMenuDouble>(); });
+        QZRegisterClass(menuClass.get());
     }
     JigsawMenuDouble::lastOperation = "<none>";
     QZDirector::setPreloadHandler([](const std::string&) {});
