@@ -15,6 +15,8 @@ fs::path GameDataRootFor(const fs::path& programPath) {
     if (ec || dir.empty()) return {};
     for (;;) {
         if (fs::is_regular_file(dir / kMarker, ec)) return dir;
+        const fs::path installed = dir / "share" / kGameAppDirName;
+        if (fs::is_regular_file(installed / kMarker, ec)) return installed;
         fs::path up = dir.parent_path();
         if (up == dir) return {};
         dir = up;

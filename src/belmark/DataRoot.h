@@ -1,7 +1,9 @@
 // Where the game's content lives, found from the program's own place so the
 // game runs from any working directory: the program's folder, or the nearest
 // folder above it, that holds "data/config.plist" (a build tree inside the
-// source tree finds the source tree's content).
+// source tree finds the source tree's content); at each folder, its
+// "share/<kGameAppDirName>/" is tried after it, so an installed program
+// ("<prefix>/bin/game") finds its content in "<prefix>/share/<kGameAppDirName>/".
 //
 // The start-up adds the root to the end of the data paths (after the paths
 // read from the working directory), so files in the working directory still
@@ -11,6 +13,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// The game's own name for its folders (content, players, purchases).
+inline constexpr const char* kGameAppDirName = "OrvennaTavuBelmark";
 
 // The content folder for a program at that path; empty when none is found.
 std::filesystem::path GameDataRootFor(const std::filesystem::path& programPath);

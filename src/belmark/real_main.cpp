@@ -23,12 +23,12 @@
 
 namespace {
 constexpr unsigned kActiveTaskSlots = 5;
-constexpr const char* kAppDirName = "OrvennaTavuBelmark";
 constexpr CGSize kContentSize{1024, 768};
 constexpr const char* kScreenFile = "screen.txt";
 constexpr const char* kPathsFile = "paths.plist";
 constexpr const char* kAchievementPrefix = "grp.OrvennaTavuBelmark.";
 constexpr const char* kAppVersion = "1.0.9";
+constexpr const char* kWindowIcon = "data/gfx/icon.png";
 constexpr const char* kTitleKey = "app_title";
 constexpr unsigned kMaxPlayers = 9;
 constexpr const char* kTitleMusic = "data/music/OV_music_belmark_01_v2.ogg";
@@ -73,7 +73,7 @@ int real_main() {
     PORTALS_VERSION = true;
 
     QZResourceManager* resources = QZResourceManager::sharedManager();
-    resources->setAppDirName(kAppDirName);
+    resources->setAppDirName(kGameAppDirName);
     QZLog("appDirName: %@", resources->appDirName());
 
     QZDirector* director = getDirector();
@@ -104,6 +104,7 @@ int real_main() {
     resources->setRetina(false);
     QZUserManager::sharedManager()->setUsersCountLimit(kMaxPlayers);
 
+    director->setWindowIcon(kWindowIcon);
     director->createWindow();
     if (!director->headless() && !director->backend()) {
         QZLog("The game window could not be opened; the game ends.");

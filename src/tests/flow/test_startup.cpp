@@ -57,6 +57,11 @@ TEST_F(StartupTest, TheContentRootIsFoundFromTheProgramsPlace) {
     QZTestTempDir elsewhere;
     elsewhere.write("share/game/data/config.plist", "<plist/>");
     EXPECT_EQ(GameDataRootFor(elsewhere.path() / "share/game/bin/game"), elsewhere.path() / "share/game");
+    // An installed program finds the content under its prefix's share folder.
+    QZTestTempDir prefix;
+    prefix.write("bin/game", "");
+    prefix.write("share/OrvennaTavuBelmark/data/config.plist", "<plist/>");
+    EXPECT_EQ(GameDataRootFor(prefix.path() / "bin/game"), prefix.path() / "share/OrvennaTavuBelmark");
     // From the content folder itself the relative paths reach it already.
     QZTestChdir inRoot(root);
     EXPECT_TRUE(GameDataRootPaths(root, "en").empty());
@@ -108,6 +113,7 @@ TEST_F(StartupTest, EverythingIsSetInItsOrderAndTheSplashComesFirst) {
     EXPECT_TRUE(log.contains("PORTALS_VERSION = 1"));
     EXPECT_TRUE(log.contains("currentLocale = de"));
     EXPECT_EQ(getDirector()->windowSize().width, 1024.0f);
+    EXPECT_EQ(getDirector()->windowIcon(), "data/gfx/icon.png");
 }
 
 TEST_F(StartupTest, AScreenFileLeavesTheWindowSizeAsTheEngineHasIt) {

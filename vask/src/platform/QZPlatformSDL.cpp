@@ -54,6 +54,28 @@ SDL_Texture* textureFor(SDL_Renderer* renderer, QZImageData* image) {
     return t;
 }
 
+// Shows the director's window icon picture on the window; a missing one only logs.
+void applyWindowIcon(SDL_Window* window) {
+    const std::string& path = getDirector()->windowIcon();
+    if (path.empty()) return;
+    QZRef<QZImageData> icon = QZResourceManager::sharedManager()->getImage(path);
+    if (!icon || icon->width() <= 0 || icon->height() <= 0 ||
+        icon->rgba().size() < static_cast<std::size_t>(icon->width()) * icon->height() * 4) {
+        QZLog("QZSDLBackend: no window icon at %@", path);
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon->rgba().data()), icon->width(),
+                                                              icon->height(), 32, icon->width() * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        QZLog("QZSDLBackend: cannot use the window icon %@: %@", path, SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, surface);  // SDL keeps its own copy
+    SDL_FreeSurface(surface);
+    QZLog("QZSDLBackend: window icon %@ (%ix%i)", path, icon->width(), icon->height());
+}
+
 // Window pixels whose centres lie inside the box (x0, y0, x1, y1).
 SDL_Rect pixelRect(const float* box) {
     const int x0 = static_cast<int>(std::ceil(box[0] - 0.5f)), y0 = static_cast<int>(std::ceil(box[1] - 0.5f));
@@ -156,6 +178,7 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
         QZLog("QZSDLBackend: cannot open a window: %@", SDL_GetError());
         return false;
     }
+    applyWindowIcon(window);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

@@ -11,7 +11,11 @@
 #include <set>
 #include <vector>
 
+#include "../core/qz_test_tempdir.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZInput.h"
 #include "vask/platform/QZPlatformSDL.h"
 #include "vask/scene/QZRenderer.h"
@@ -235,6 +239,32 @@ TEST_F(WindowFixture, AStillSceneIsNotDrawnAgainUntilSomethingChanges) {
     EXPECT_GE(skippedAt40, 35u);
     EXPECT_LE(backend->framesDrawn() - drawnAt40, 2u);
     EXPECT_GE(backend->framesDrawn() - drawnAt40, 1u);
+}
+
+TEST_F(WindowFixture, TheWindowShowsItsIconAndAMissingIconOnlyLogs) {
+    QZTestTempDir dir;
+    auto icon = QZMake<QZImageData>(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF), "icon");
+    ASSERT_TRUE(QZSaveImagePNG(icon.get(), dir.str() + "/icon.png"));
+    struct Case {
+        std::string path;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {dir.str() + "/icon.png", "QZSDLBackend: window icon "},
+        {dir.str() + "/missing.png", "QZSDLBackend: no window icon at "},
+        {dir.str() + "/broken.png", "QZSDLBackend: no window icon at "},
+    };
+    dir.write("broken.png", "not a picture");
+    for (const auto& c : cases) {
+        QZLogCapture log;
+        director->setWindowIcon(c.path);
+        director->createWindow();
+        EXPECT_NE(dynamic_cast<QZSDLBackend*>(director->backend()), nullptr) << c.path;
+        EXPECT_TRUE(log.contains(std::string(c.logged) + c.path)) << log.text();
+        director->setBackend(nullptr);
+    }
+    director->setWindowIcon("");
+    QZResourceManager::sharedManager()->purgeImageCache();
 }
 
 TEST(WindowInput, EveryEngineKeyHasItsKeyboardKey) {

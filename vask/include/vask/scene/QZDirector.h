@@ -92,6 +92,11 @@ public:
     CGSize winAppSize() const { return winAppSize_; }
     void setWindowSize(CGSize s) { windowSize_ = s; }
     CGSize windowSize() const { return windowSize_; }
+    // The picture the window shows as its icon, a path resolved through the
+    // resource manager when the window opens; none when empty. A missing
+    // picture only logs.
+    void setWindowIcon(std::string path) { windowIcon_ = std::move(path); }
+    const std::string& windowIcon() const { return windowIcon_; }
     void setupBundle() {}
     void setBackend(std::unique_ptr<QZPlatformBackend> backend);
     QZPlatformBackend* backend() const { return backend_.get(); }
@@ -151,6 +156,7 @@ private:
     std::unique_ptr<QZRecordingRenderer> recorder_;
     CGSize winAppSize_{1024, 768};
     CGSize windowSize_{1024, 768};
+    std::string windowIcon_;
     int busy_ = 0;  // frames or dispatches running
     bool closing_ = false;
     bool headless_ = false;
