@@ -19,7 +19,8 @@
 namespace {
 const char* const kLanguages[] = {"en", "de", "fr"};
 const char* const kSceneFiles[] = {"data/scenes/splash.sg.xml", "data/scenes/welcome.sg.xml",
-                                   "data/scenes/logo.sg.xml", "data/scenes/loading.sg.xml"};
+                                   "data/scenes/logo.sg.xml", "data/scenes/loading.sg.xml",
+                                   "data/scenes/main_menu.sg.xml"};
 const char* const kPreloadLists[] = {"data/preload.plist", "data/preload_welcome.plist", "data/preload_game.plist",
                                      "data/preload_jigsaw.plist"};
 
@@ -152,6 +153,15 @@ TEST_F(ContentTest, TheScenesNameTheNodesTheCodeLooksFor) {
         {"data/scenes/logo.sg.xml", {"tip"}, {}},
         {"data/scenes/loading.sg.xml", {"tip"}, {}},
         {"data/scenes/splash.sg.xml", {}, {}},
+        {"data/scenes/main_menu.sg.xml",
+         {"first_username_input", "episodesOnMap", "eb1", "eb1ia", "eb1d", "episode_active", "items_dragbox",
+          "wikiPopupCnt", "firstWikiPopupCnt"},
+         {"default", "add_first_user", "map", "tutorial", "final_message", "episode_locked", "episode_levels", "wiki",
+          "firstWiki"}},
+        {"data/scenes/main_menu/item.xml",
+         {"cnt", "number", "text", "btn", "imageCompleted", "image", "imageLocked", "timeStars", "selectionMarker",
+          "wikiBtn"},
+         {}},
     };
     for (const auto& c : cases) {
         QZNodeFileDesc d = QZReadNodeFile(c.file);

@@ -13,7 +13,13 @@ QZ_OP(RecordingMenuScene, "setGamePart:", setGamePart)
 
 namespace {
 void registerAlias(const char* name) {
-    if (QZClassNamed(name)) return;
+    // A real scene of that name is made as the double from now on in this
+    // test program (these tests watch what the level sends to the menu).
+    if (const QZClass* real = QZClassNamed(name)) {
+        if (!QZIsKindOfClass(real->create().get(), RecordingMenuScene::staticClass()))
+            const_cast<QZClass*>(real)->setFactory([]() -> QZRef<QZObject> { return QZRef<QZObject>(new RecordingMenuScene()); });
+        return;
+    }
     // Kept for the program's life, as the registry's own classes are.
     static std::vector<std::unique_ptr<QZClass>> aliases;
     auto* c = aliases.emplace_back(std::make_unique<QZClass>(name, RecordingMenuScene::staticClass())).get();

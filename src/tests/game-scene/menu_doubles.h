@@ -1,6 +1,7 @@
 // Stand-ins for the scenes a level leaves for, registered under the names the
-// game scene asks the registry for ("MainMenuScene", "EditorScene") while no
-// real class of that name is registered. They record the operation they were
+// game scene asks the registry for ("MainMenuScene", "EditorScene"); a real
+// class of that name makes the double instead from then on in the program.
+// They record the operation they were
 // shown with and the part the editor was opened for.
 #pragma once
 

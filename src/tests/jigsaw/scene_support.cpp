@@ -14,9 +14,13 @@ QZ_OP(JigsawMenuDouble, "showSelectedEpisodeLevels", showSelectedEpisodeLevels)
 
 void JigsawSceneTest::SetUp() {
     JigsawTest::SetUp();
-    // Made once and kept for the program's life, like every registered class.
+    // The real main menu, when registered, is made as the double from now on
+    // in this test program (the tests watch what the puzzle sends to it).
+    // A class made here is kept for the program's life, like every registered class.
     static std::unique_ptr<QZClass> menuClass;
-    if (!QZClassNamed("MainMenuScene")) {
+    if (const QZClass* menu = QZClassNamed("MainMenuScene")) {
+        const_cast<QZClass*>(menu)->setFactory([]() -> QZRef<QZObject> { return QZMake<JigsawMenuDouble>(); });
+    } else {
         menuClass = std::make_unique<QZClass>("MainMenuScene", JigsawMenuDouble::staticClass());
         menuClass->setFactory([]() -> QZRef<QZObject> { return QZMake<JigsawMenuDouble>(); });
         QZRegisterClass(menuClass.get());

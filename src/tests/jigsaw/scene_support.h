@@ -11,8 +11,8 @@
 #include "game/GamePart.h"
 #include "scenes/JigsawScene.h"
 
-// Shown for "MainMenuScene" while no real main menu is registered: remembers
-// the opening operation.
+// Made for "MainMenuScene" (in place of the real main menu, when there is
+// one): remembers the opening operation.
 class JigsawMenuDouble : public QZScene {
     QZ_DECLARE_CLASS(JigsawMenuDouble)
 public:

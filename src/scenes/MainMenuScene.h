@@ -1,0 +1,93 @@
+// The main menu ("data/scenes/main_menu.sg.xml", loaded on every entry to
+// the stage): the episode map with one button per episode and the level list
+// of the selected episode.
+//
+// Map: the nodes "eb%i" (button, child "episode_active"), "eb%iia" and
+// "eb%id" of episode N (counted from 1) under "episodesOnMap". Episodes open
+// in sequence: the first, and every one after a completed episode, is open;
+// an open, uncompleted episode is marked active; a locked one has its "d"
+// node enabled (it carries the locked-episode popup). The first showing of
+// the map for a player sets "tutorial" 0.5 s later (remembered in the
+// player's "tutorials" under "map"); once every part is completed the map
+// shows "final_message" once per player.
+//
+// Level list: one item ("data/scenes/main_menu/item.xml") per part of the
+// selected episode in the drag box "items_dragbox", numbered from the part's
+// ID + 1; an item is open when its part or the previous part of the episode
+// is completed (the first part is always open) and marked as next when its
+// part is not completed and the previous one is. An open item's click string
+// starts its part; a locked item is disabled. Episode numbers from click
+// strings are checked: one outside the map's episodes logs and does nothing.
+//
+// The scene subscribes to player changes while it lives and unsubscribes
+// when freed.
+#pragma once
+
+#include <string>
+
+#include "vask/core/QZDataSource.h"
+#include "vask/scene/QZScene.h"
+
+class GameEpisode;
+
+class MainMenuScene : public QZScene {
+    QZ_DECLARE_CLASS(MainMenuScene)
+public:
+    static constexpr const char* kSceneFile = "data/scenes/main_menu.sg.xml";
+    static constexpr const char* kItemFile = "data/scenes/main_menu/item.xml";
+    static constexpr const char* kMenuMusic = "data/music/OV_music_belmark_01.ogg";
+    static constexpr float kTutorialDelay = 0.5f;
+    // How many item heights stay in view at the end of the list.
+    static constexpr float kItemsKeptInView = 2.8f;
+
+    // Made through the class's factory (`init`): subscribes to player changes.
+    static QZRef<MainMenuScene> make();
+    MainMenuScene();
+    ~MainMenuScene() override;
+
+    void onEnterStage() override;
+    void userAdded() override;
+    void beforeClose() override;
+    void onSuspend() override;
+    void notifyUserChange(QZObject* sender);
+
+    // --- the map ---------------------------------------------------------
+    void showMap() { showMapImmediatelyFlag(false); }
+    void showMapImmediately() { showMapImmediatelyFlag(true); }
+    void showMapImmediatelyFlag(bool immediately);
+    void syncEpisodesButtons();
+    // The episode's number as text ("1" for the first); a number outside the
+    // episodes, or not a number, logs and changes nothing.
+    void showEpisode(const std::string& number);
+    void showCurrentEpisode();
+    void showDisabledPopupForEpisode(const std::string& episode);
+    void continueFromFirstTutorial();
+    void showFirstWiki();
+    void wikiContinue();
+    void setupUserData();
+    void saveSaveScene();
+
+    // --- the level list -----------------------------------------------------
+    void showSelectedEpisodeLevels();
+    void showWikiForPart(const std::string& partID);
+    void playNextUnplayedLevel();
+    void setTimedMode();
+    void setRelaxedMode();
+
+    // --- accessors -------------------------------------------------------
+    QZNumberDataSource* itemListScrollPosition() const { return itemListScrollPosition_.get(); }
+    QZNumberDataSource* achievementListScrollPosition() const { return achievementListScrollPosition_.get(); }
+    const std::string& wikiIDToShow() const { return wikiIDToShow_; }
+    void setWikiIDToShow(const std::string& id) { wikiIDToShow_ = id; }
+    // The lowest scroll offset of the last built list (may be positive when
+    // the list is shorter than the kept view; the drag box then keeps 0).
+    float computedMinDisplacementY() const { return computedMinDisplacementY_; }
+
+private:
+    void addLevelItem(QZNode* box, const class GamePart& part, bool previousCompleted, float y, QZNode*& marked);
+
+    QZRef<QZNumberDataSource> itemListScrollPosition_ = QZMake<QZNumberDataSource>();
+    QZRef<QZNumberDataSource> achievementListScrollPosition_ = QZMake<QZNumberDataSource>();
+    std::string wikiIDToShow_;
+    float computedMinDisplacementY_ = 0.0f;
+};
