@@ -39,3 +39,41 @@ TEST_F(FlowTest, StartingABoardPartShowsTheLoadingSceneThenTheLevel) {
     EXPECT_EQ(game->state(), "preStart");
 }
 
+TEST_F(FlowTest, ALevelSuspendedInTheMiddleIsReopenedAsItWas) {
+    GameFlowManager::sharedManager()->startGamePart("3");
+    scene = shown();
+    ASSERT_TRUE(scene);
+    startPlaying();
+    clickCell(0, 1);
+    clickCell(1, 1);  // a swap that makes no line: the balls go back
+    runFor(1.0);
+    const unsigned score = board()->score();
+    const unsigned moves = board()->movesMade();
+    const std::vector<unsigned> field = fieldTypes();
+    getDirector()->onSuspend();
+    auto* saved = dynamic_cast<QZDictionary*>(player->objectForKey("savedGame").get());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->textForKey("exitScene"), "game");
+    EXPECT_EQ(saved->textForKey("gamePartID"), "3");
+    EXPECT_TRUE(hasEvent("pressHomeOnLevel"));
+
+    // A new run: the records are read again and the flow reopens the level.
+    getDirector()->reset();
+    scene = nullptr;
+    releaseBoardCompanions();
+    QZUserManager::sharedManager()->reload();
+    player = QZUserManager::selectedUser();
+    GameFlowManager::startGame();
+    scene = shown();
+    ASSERT_TRUE(scene);
+    EXPECT_TRUE(scene->loadedFromSave());
+    EXPECT_EQ(events().back(), "loadLevel");
+    EXPECT_EQ(board()->score(), score);
+    EXPECT_EQ(board()->movesMade(), moves);
+    const std::vector<unsigned> again = fieldTypes();
+    EXPECT_EQ(again, field);
+    // A level resumed from the saved game shows the pre-start, never a tutorial.
+    runFor(0.6);
+    EXPECT_EQ(scene->state(), "preStart");
+}
+
