@@ -15,10 +15,10 @@ QZ_OP(FlowSceneDouble, "initWithGamePart:", initWithGamePart)
 
 namespace {
 const QZClass* doubleClassFor(const std::string& name, std::vector<std::string>* asked) {
-    static std::map<std::string, QZClass*> classes;
-    QZClass*& cls = classes[name];
+    static std::map<std::string, std::unique_ptr<QZClass>> classes;
+    std::unique_ptr<QZClass>& cls = classes[name];
     if (!cls) {
-        cls = new QZClass(name, QZScene::staticClass());
+        cls = std::make_unique<QZClass>(name, QZScene::staticClass());
         cls->addOperation("initWithGamePart:", *FlowSceneDouble::staticClass()->findOperation("initWithGamePart:"));
     }
     cls->setFactory([name, asked]() -> QZRef<QZObject> {
@@ -27,7 +27,7 @@ const QZClass* doubleClassFor(const std::string& name, std::vector<std::string>*
         scene->madeAs = name;
         return scene;
     });
-    return cls;
+    return cls.get();
 }
 
 QZRef<QZDictionary> fixtureConfig() {
