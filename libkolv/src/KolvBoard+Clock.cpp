@@ -42,7 +42,7 @@ void KolvBoard::clockTick(float dt) {
 
     if (useTimer_) {
         const float remaining = level_.timeLimit - level_.playTime;
-        if (!level_.lowTimer && remaining <= 20.0f) {
+        if (!level_.lowTimer && remaining <= kLowTimeWarning) {
             level_.lowTimer = true;
             if (!lowTimerJingle_)
                 lowTimerJingle_ = QZResourceManager::sharedManager()->getSample("data/sfx/jingles/low_timer.ogg", true);
@@ -50,7 +50,7 @@ void KolvBoard::clockTick(float dt) {
                 lowTimerJingle_->setLoop(true);
                 lowTimerJingle_->play();
             }
-        } else if (level_.lowTimer && remaining > 20.0f) {
+        } else if (level_.lowTimer && remaining > kLowTimeWarning) {
             level_.lowTimer = false;
             if (lowTimerJingle_) lowTimerJingle_->stop();
         }

@@ -380,7 +380,14 @@ QZNode* KolvBoard::sceneNodeNamed(const std::string& name) const { return KolvSc
 void KolvBoard::incMoving() { ++level_.moving; }
 
 void KolvBoard::decMoving() {
-    level_.moving = level_.moving > 0 ? level_.moving - 1 : 0;
+    if (level_.moving > 0) {
+        --level_.moving;
+    } else {
+        // A motion ended that was never counted (or ended twice): the count
+        // stays at 0, and the slip is counted so that tests can see it.
+        ++level_.movingUnderflows;
+        QZLog("Board: the moving count would go below 0");
+    }
     if (level_.moving == 0) onMoveEnd();
 }
 

@@ -198,6 +198,9 @@ public:
     void incMoving() override;
     // One less, never below 0; at 0 the end of motion.
     void decMoving() override;
+    // Calls of decMoving at a count of 0 since the last reset: each is a
+    // motion that ended without having been counted.
+    unsigned movingUnderflows() const { return level_.movingUnderflows; }
     // The end of all motion: highlights, refill, a line check due.
     void onMoveEnd();
     // A line check and refill is due once nothing moves.
@@ -412,6 +415,9 @@ private:
     // The time limit of a timer level whose level data gives none, and of a
     // board before its first reset, in seconds.
     static constexpr float kDefaultTimeLimit = 60.0f;
+    // Seconds left in a timer level at which the low-time warning and its
+    // jingle start (and above which they stop again).
+    static constexpr float kLowTimeWarning = 20.0f;
 
     // What one level starts afresh: every counter, clock and flag that a
     // reset clears. `reset` replaces the whole of it in one assignment, so a
@@ -426,6 +432,7 @@ private:
         float lastArtifactHighlightTime = 0.0f;
         unsigned score = 0;
         int moving = 0;
+        unsigned movingUnderflows = 0;
         float lightwaveT = 0.0f;
         float randomT = 0.0f;
         float vineT = 0.0f;

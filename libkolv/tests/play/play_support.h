@@ -168,6 +168,13 @@ protected:
     void put(int x, int y, unsigned code) {
         cell(x, y)->setBall(board->ballGenerator()->generateBallOfType(code).get());
     }
+    // Fills the field with colours 1, 2, 4 and 5 in a pattern without lines.
+    void fillFourColours() {
+        const unsigned colours[4] = {1, 2, 4, 5};
+        for (int x = 0; x < KOLV_SIZE_X; ++x)
+            for (int y = 0; y < KOLV_SIZE_Y; ++y) put(x, y, colours[((x % 2) * 2 + (y + x / 2) % 2) % 4]);
+        ASSERT_TRUE(allRestingNoLine());
+    }
     int movesLeft() const { return KolvGameBoardController::sharedController()->moves()->intValue(); }
     bool allRestingNoLine() const { return board->lineGrid(false).allLines().empty(); }
 

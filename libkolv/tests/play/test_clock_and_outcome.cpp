@@ -32,7 +32,7 @@ TEST_F(ClockTest, TimeLimitWarnsAtTwentySecondsLeftAndLosesAtTheEnd) {
     start("open_timer", 30, 60.0f);
     step();
     fillWithoutTurns();
-    put(0, 0, 52);  // a turn, so that the no-turn repair stays out of the way
+    put(0, 0, KOLV_BALL_BOMB);  // a turn, so that the no-turn repair stays out of the way
     ASSERT_TRUE(board->useTimer());
     while (!board->lowTimer() && now < 45) step();
     EXPECT_NEAR(board->playTime(), 40.0, kStep / 2);
@@ -49,7 +49,7 @@ TEST_F(ClockTest, AddedTimeEndsTheWarningAndPauseStopsTheClock) {
     start("open_timer", 30, 60.0f);
     step();
     fillWithoutTurns();
-    put(0, 0, 52);
+    put(0, 0, KOLV_BALL_BOMB);
     runTo(45.0);
     EXPECT_TRUE(board->lowTimer()) << board->playTime();
     board->addTime(30.0f);
@@ -92,15 +92,19 @@ TEST_F(ClockTest, LowTimeJingleIsMadeOnceAndKeptUntilTheBoardIsFreed) {
     EXPECT_TRUE(board->lowTimer());
     EXPECT_EQ(board->lowTimerJingle(), jingle.get());
     EXPECT_TRUE(jingle->isPlaying());
+    QZRef<QZNode> container = scene->getChildByName("low_timer_container");
+    container->setState("low");
     board->stopEverything();
     EXPECT_FALSE(jingle->isPlaying());
+    EXPECT_FALSE(board->lowTimer());
+    EXPECT_EQ(container->state(), "default");
 }
 
 TEST_F(ClockTest, VineGrowsEveryFiveSecondsInATimerLevel) {
     start("open_timer", 30, 600.0f);
     step();
     fillWithoutTurns();
-    put(16, 11, 52);
+    put(16, 11, KOLV_BALL_BOMB);
     cell(5, 5)->setVine(true);
     ASSERT_TRUE(board->hasVine());
     const double t0 = now;
@@ -119,7 +123,7 @@ TEST_F(ClockTest, HintAfterEightSecondsAtRest) {
     start("open", 30);
     step();
     fillWithoutTurns();
-    put(4, 4, 52);
+    put(4, 4, KOLV_BALL_BOMB);
     const double t0 = now;
     runTo(t0 + 8.0 - kStep);
     EXPECT_EQ(hints(), 0u);
@@ -128,16 +132,85 @@ TEST_F(ClockTest, HintAfterEightSecondsAtRest) {
     EXPECT_EQ(board->score(), 0u);
 }
 
-TEST_F(ClockTest, BoardWithoutTurnsLosesOnePlainBallTwoSecondsAfterComingToRest) {
+TEST_F(ClockTest, BoardWithoutTurnsLosesOnePlainBallTwoSecondsAfterComingToRestAndAnotherASecondLater) {
     start("open", 30);
     step();
     fillWithoutTurns();
+    // Only the top row can go (ice keeps the rest), so nothing falls and
+    // the board stays without turns.
+    for (int x = 0; x < KOLV_SIZE_X; ++x)
+        for (int y = 1; y < KOLV_SIZE_Y; ++y) cell(x, y)->ball()->setFrozen(true);
     const double t0 = now;
     runTo(t0 + 2.0 - kStep);
     EXPECT_EQ(board->score(), 0u);
     runTo(t0 + 2.0 + 2 * kStep);
     EXPECT_EQ(board->score(), 10u);
     EXPECT_TRUE(anyGhost());
+    runTo(t0 + 3.0);
+    EXPECT_EQ(board->score(), 10u);
+    runTo(t0 + 3.0 + 2 * kStep);
+    EXPECT_EQ(board->score(), 20u) << "the repair looks again a second later";
+}
+
+TEST_F(ClockTest, UnpausingABoardWithoutATurnRemovesOnePlainBall) {
+    start("open", 30);
+    step();
+    fillWithoutTurns();
+    const unsigned plain = typeAt(0, 0);
+    put(0, 0, KOLV_BALL_BOMB);
+    board->setPause(true);
+    board->setPause(false);
+    EXPECT_EQ(board->score(), 0u) << "the bomb is a turn";
+    put(0, 0, plain);
+    board->setPause(true);
+    board->setPause(false);
+    EXPECT_EQ(board->score(), 10u);
+    board->setPause(false);
+    EXPECT_EQ(board->score(), 10u) << "a board that is not paused is left alone";
+}
+
+TEST_F(ClockTest, VineGrowsPastNoCrateEmitterOrEmptySquare) {
+    start("cascade");
+    step();
+    ASSERT_TRUE(settle());
+    // (5, 1): an emitter above, no cell to the right, crates left and below.
+    cell(5, 1)->setVine(true);
+    for (const QZPosition p : {QZPosition{4, 1}, QZPosition{5, 2}}) {
+        cell(p.x, p.y)->setCrateType(1);
+        cell(p.x, p.y)->setCrateLevel(1);
+    }
+    board->growVine();
+    EXPECT_EQ(vineCells(), 1);
+    EXPECT_TRUE(board->hasVine());
+    cell(4, 1)->setCrateLevel(0);
+    board->growVine();
+    EXPECT_TRUE(cell(4, 1)->vine()) << "a cell with a ball takes vine";
+    EXPECT_EQ(vineCells(), 2);
+}
+
+TEST_F(ClockTest, DeveloperCommandsShowEveryTurnLoseAndRemoveTheDiamonds) {
+    start("open", 30);
+    step();
+    fillWithoutTurns();
+    put(3, 3, KOLV_BALL_BOMB);
+    put(9, 9, KOLV_BALL_BOMB);
+    EXPECT_EQ(board->findTurns(), 0u);
+    EXPECT_EQ(hints(), 4u) << "two sprites for each bomb's turn";
+
+    put(1, 1, KOLV_BALL_DIAMOND);
+    put(12, 7, KOLV_BALL_DIAMOND);
+    const auto diamondScore = static_cast<unsigned>(cell(1, 1)->ball()->score());
+    board->removeAllDiamonds();
+    EXPECT_EQ(board->countBallsOfType(KOLV_BALL_DIAMOND), 0u);
+    EXPECT_EQ(board->score(), 2 * diamondScore);
+    EXPECT_EQ(KolvGameBoardController::sharedController()->gameScore()->intValue(), static_cast<int>(board->score()));
+
+    EXPECT_FALSE(board->cheat());
+    board->instantLose();
+    EXPECT_TRUE(board->cheat());
+    EXPECT_EQ(board->playTime(), board->timeLimit());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"lose"});
+    EXPECT_TRUE(board->gameOver());
 }
 
 TEST_F(ClockTest, GroupRemovalWithoutASwapStartsTheTurnCheckAgain) {

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(SecondClickTest, BombOnTheLastMoveCountsTheMoveAndLoses) {
     startCascade(1);
-    put(1, 5, 52);
+    put(1, 5, KOLV_BALL_BOMB);
     detonate(1, 5);
     EXPECT_EQ(board->bombsExploded(), 1);
     EXPECT_EQ(board->movesMade(), 1u);
@@ -50,7 +50,7 @@ TEST_F(SecondClickTest, BombOnTheLastMoveCountsTheMoveAndLoses) {
 TEST_F(SecondClickTest, BombOnTheLastMoveWinsWhenNothingIsLeftToDo) {
     startCascade(1);
     KolvTaskManager::sharedManager()->removeAll();
-    put(1, 5, 52);
+    put(1, 5, KOLV_BALL_BOMB);
     detonate(1, 5);
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
     runTo(now + 3.0);
@@ -60,7 +60,7 @@ TEST_F(SecondClickTest, BombOnTheLastMoveWinsWhenNothingIsLeftToDo) {
 TEST_F(SecondClickTest, VineGrowsOneSecondAfterTheDetonation) {
     startCascade(30);
     cell(5, 1)->setVine(true);
-    put(1, 5, 52);
+    put(1, 5, KOLV_BALL_BOMB);
     click(1, 5);
     step();
     const double t0 = now;
@@ -76,7 +76,7 @@ TEST_F(SecondClickTest, VineGrowsOneSecondAfterTheDetonation) {
 TEST_F(SecondClickTest, TimerLevelCountsNoMove) {
     start("open_timer", 30, 600.0f);
     step();
-    put(4, 4, 52);
+    put(4, 4, KOLV_BALL_BOMB);
     detonate(4, 4);
     EXPECT_EQ(board->bombsExploded(), 1);
     EXPECT_EQ(board->movesMade(), 0u);
@@ -88,7 +88,7 @@ TEST_F(SecondClickTest, NewVineRestartsTheTimedGrowth) {
     step();
     for (int x = 0; x < KOLV_SIZE_X; ++x)
         for (int y = 0; y < KOLV_SIZE_Y; ++y) put(x, y, static_cast<unsigned>((x + 3 * y) % 7 + 1));
-    put(16, 11, 52);  // a turn, so that the no-turn repair stays out of the way
+    put(16, 11, KOLV_BALL_BOMB);  // a turn, so that the no-turn repair stays out of the way
     cell(2, 2)->setVine(true);
     const double t0 = now;
     runTo(t0 + 4.0);
@@ -131,7 +131,7 @@ TEST_F(CountersTest, SettersSetTheAchievementsAndDetonationsCountOnce) {
     board->setRocketsLaunched(4);
     EXPECT_FLOAT_EQ(completion("rockets"), 40.0f);
 
-    put(4, 4, 52);
+    put(4, 4, KOLV_BALL_BOMB);
     click(4, 4);
     click(4, 4);
     EXPECT_EQ(board->bombsExploded(), 6);

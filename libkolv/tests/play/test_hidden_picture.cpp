@@ -46,6 +46,28 @@ TEST_F(HiddenPictureTest, OpensOnceWhenTheLastSnowGoesAndIsWonWhenTheOpeningEnds
     EXPECT_EQ(delegate->calls.size(), 1u);
 }
 
+TEST_F(HiddenPictureTest, InstantWinClearsPlatesCratesAndSnowAndTheOpeningWins) {
+    cell(1, 2)->setPlates(2);
+    cell(5, 6)->setCrateType(1);  // away from the hidden cells
+    cell(5, 6)->setCrateLevel(2);
+    KolvTaskManager::sharedManager()->loadFromBoard(board.get());
+    KolvTaskManager::sharedManager()->fillActiveTasks();
+    ASSERT_FALSE(KolvTaskManager::sharedManager()->allComplete());
+    board->instantWin();
+    EXPECT_TRUE(board->cheat());
+    EXPECT_TRUE(KolvTaskManager::sharedManager()->allComplete());
+    EXPECT_EQ(KolvTaskManager::sharedManager()->slotCount() - KolvTaskManager::sharedManager()->freeSlotsCount(), 0u);
+    for (const QZRef<KolvCell>& c : board->playingCells()) {
+        EXPECT_EQ(c->plates(), 0) << c->x() << "," << c->y();
+        EXPECT_EQ(c->crateLevel(), 0) << c->x() << "," << c->y();
+        EXPECT_FALSE(c->snow()) << c->x() << "," << c->y();
+    }
+    EXPECT_TRUE(board->hiddenObjectIsOpen());
+    EXPECT_TRUE(delegate->calls.empty()) << "the win comes through the usual tests";
+    runTo(now + 1.5 + 2 * kStep);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
+}
+
 TEST(ArtifactID, OnlyLettersDigitsUnderscoreAndDashMakeFileNames) {
     EXPECT_TRUE(KolvArtifactIDIsSafe("vase"));
     EXPECT_TRUE(KolvArtifactIDIsSafe("amulet_2-b"));
@@ -85,6 +107,16 @@ TEST_F(ArtifactLevelTest, WonWhenTheLastPartLandsAfterALongFlight) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
     runTo(now + 3.0);
     EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+TEST_F(ArtifactLevelTest, InstantWinSendsThePartsAwayAndTheirLandingWins) {
+    ASSERT_EQ(typeAt(0, 5), 77u);
+    board->instantWin();
+    EXPECT_NE(typeAt(0, 5), 77u) << "the part has left the board";
+    EXPECT_FALSE(board->artifactCollected()) << "it still flies";
+    runTo(now + 2.5 + 2 * kStep);
+    EXPECT_TRUE(board->artifactCollected());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"win"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Long random play on a full field with every obstacle and special kind: the
-// board always comes to rest, holds no line at rest and never counts below 0.
+// board always comes to rest, holds no line at rest, and no motion ends that
+// was not counted (the moving count is never asked to go below 0).
 #include <cstdlib>
 #include <random>
 
@@ -37,7 +38,7 @@ TEST_F(SoakTest, TwoThousandRandomMovesAlwaysComeToRest) {
             ASSERT_TRUE(settle(60.0)) << "move " << i;
         }
         ++rests;
-        ASSERT_GE(board->movingCount(), 0);
+        ASSERT_EQ(board->movingUnderflows(), 0u) << "move " << i;
         ASSERT_TRUE(allRestingNoLine()) << "move " << i;
         auto turns = board->findAllTurns();
         if (turns.empty()) {
@@ -55,8 +56,8 @@ TEST_F(SoakTest, TwoThousandRandomMovesAlwaysComeToRest) {
         }
         ++moves;
         step();
-        ASSERT_GE(board->movingCount(), 0);
     }
+    EXPECT_EQ(board->movingUnderflows(), 0u);
     EXPECT_GT(moves, soakMoves() / 2);
     EXPECT_FALSE(board->gameOver());
     RecordProperty("moves", moves);

@@ -103,20 +103,13 @@ protected:
         start("open");
         step();
     }
-    // Fills the field with colours 1, 2, 4 and 5 in a pattern without lines.
-    void fill() {
-        const unsigned colours[4] = {1, 2, 4, 5};
-        for (int x = 0; x < KOLV_SIZE_X; ++x)
-            for (int y = 0; y < KOLV_SIZE_Y; ++y) put(x, y, colours[((x % 2) * 2 + (y + x / 2) % 2) % 4]);
-        ASSERT_TRUE(allRestingNoLine());
-    }
     bool isGhost(int x, int y) const { return cell(x, y)->ball() && cell(x, y)->ball()->isGhost(); }
 };
 
 TEST_F(OpenBoardTest, BombBesideSmallBombClearsTheUnionWithOneVeryBigBlast) {
-    fill();
-    put(5, 5, 52);
-    put(6, 5, 53);
+    fillFourColours();
+    put(5, 5, KOLV_BALL_BOMB);
+    put(6, 5, KOLV_BALL_SMALL_BOMB);
     LoadedFiles loaded;
     click(5, 5);
     click(5, 5);
@@ -138,7 +131,7 @@ TEST_F(OpenBoardTest, BombBesideSmallBombClearsTheUnionWithOneVeryBigBlast) {
 }
 
 TEST_F(OpenBoardTest, RocketBallCrossesTheRowOneCellEveryTwentiethOfASecond) {
-    fill();
+    fillFourColours();
     put(0, 5, 58);
     cell(8, 5)->setCrateType(2);
     cell(8, 5)->setCrateLevel(2);
@@ -171,7 +164,7 @@ TEST_F(OpenBoardTest, RocketBallCrossesTheRowOneCellEveryTwentiethOfASecond) {
 
 TEST_F(OpenBoardTest, RemoveColourBallStrikesEveryBallOfTheSwappedColour) {
     // Bottom row: 60 3 1 3 2 3 1 3 2 3 1 3 2 ... with no colour 3 elsewhere.
-    fill();
+    fillFourColours();
     const unsigned row[] = {60, 3, 1, 3, 2, 3, 1, 3, 2, 3, 1, 3, 2, 1, 2, 1, 2};
     for (int x = 0; x < KOLV_SIZE_X; ++x) put(x, 11, row[x]);
     for (int x = 0; x < KOLV_SIZE_X; ++x) put(x, 10, x % 2 ? 4u : 5u);
@@ -196,7 +189,7 @@ TEST_F(OpenBoardTest, RemoveColourBallStrikesEveryBallOfTheSwappedColour) {
 }
 
 TEST_F(OpenBoardTest, RemoveColourOfALoneBallRemovesJustIt) {
-    fill();
+    fillFourColours();
     put(3, 3, 3);
     board->removeColorAtCell(3, cell(3, 3));
     EXPECT_TRUE(isGhost(3, 3));
@@ -204,7 +197,7 @@ TEST_F(OpenBoardTest, RemoveColourOfALoneBallRemovesJustIt) {
 }
 
 TEST_F(OpenBoardTest, KeyAtTheBottomOpensItsLocksAfterTheFlight) {
-    fill();
+    fillFourColours();
     put(5, 3, 70);
     put(9, 4, 70);
     put(7, 7, 72);
@@ -224,7 +217,7 @@ TEST_F(OpenBoardTest, KeyAtTheBottomOpensItsLocksAfterTheFlight) {
 }
 
 TEST_F(OpenBoardTest, HammerUsesOneOwnedAndBlastsTheEightAround) {
-    fill();
+    fillFourColours();
     player->addAmountOfResource(2, "hammers");
     KolvGameBoardController::sharedController()->setClickMode(CLICK_MODE_HAMMER);
     click(6, 6);
@@ -238,7 +231,7 @@ TEST_F(OpenBoardTest, HammerUsesOneOwnedAndBlastsTheEightAround) {
 }
 
 TEST_F(OpenBoardTest, HammerInTheCornerReachesItsThreeNeighbours) {
-    fill();
+    fillFourColours();
     KolvGameBoardController::sharedController()->setClickMode(CLICK_MODE_HAMMER);
     click(0, 0);
     for (QZPosition p : {QZPosition{0, 0}, QZPosition{1, 0}, QZPosition{0, 1}, QZPosition{1, 1}})
@@ -249,7 +242,7 @@ TEST_F(OpenBoardTest, HammerInTheCornerReachesItsThreeNeighbours) {
 }
 
 TEST_F(OpenBoardTest, RemoveColourPowerUpNeverTakesTheCountBelowZero) {
-    fill();
+    fillFourColours();
     ASSERT_EQ(player->amountOfResource("remcolors"), 0);
     KolvGameBoardController::sharedController()->setClickMode(CLICK_MODE_REMCOLOR);
     click(0, 0);
@@ -258,8 +251,8 @@ TEST_F(OpenBoardTest, RemoveColourPowerUpNeverTakesTheCountBelowZero) {
 }
 
 TEST_F(OpenBoardTest, RestartWhileAColourStrikeRunsLeavesNothingStale) {
-    fill();
-    put(0, 11, 60);
+    fillFourColours();
+    put(0, 11, KOLV_BALL_REMCOLOR);
     put(1, 11, 3);
     put(5, 5, 3);
     put(9, 9, 3);
@@ -274,7 +267,7 @@ TEST_F(OpenBoardTest, RestartWhileAColourStrikeRunsLeavesNothingStale) {
     EXPECT_FALSE(scene->getChildByClass<QZLightning>()) << "the old level's bolts are gone with it";
     EXPECT_EQ(board->boltsOnScene(), 0u);
     step();
-    fill();
+    fillFourColours();
     const unsigned score = board->score();
     runTo(now + 1.0);
     EXPECT_FALSE(scene->getChildByClass<QZLightning>());

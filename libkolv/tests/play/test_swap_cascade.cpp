@@ -186,6 +186,15 @@ TEST_F(SwapCascadeTest, StartingASwapWhileABallMovesDoesNothing) {
     EXPECT_EQ(board->movesMade(), 1u);
 }
 
+TEST_F(SwapCascadeTest, AMotionEndingUncountedLeavesTheCountAtZeroAndIsCounted) {
+    EXPECT_EQ(board->movingUnderflows(), 0u) << "a whole move and refill balance";
+    board->decMoving();
+    EXPECT_EQ(board->movingCount(), 0);
+    EXPECT_EQ(board->movingUnderflows(), 1u);
+    board->reset();
+    EXPECT_EQ(board->movingUnderflows(), 0u);
+}
+
 TEST_F(SwapCascadeTest, RestartInTheMiddleOfACascadeLeavesNothingStale) {
     click(2, 6);
     step();

@@ -1,0 +1,206 @@
+// What one removal does to the obstacles around it (ice, locks, crates, vine),
+// what a ball that a task takes leaves out, the tally of a group with codes
+// of no kind, and the fall paths (straight, the slide past a crate, the
+// checks above and below a square).
+#include "play_support.h"
+#include "vask/scene/QZEffect.h"
+
+namespace {
+
+// A colour that the filled field does not use.
+constexpr unsigned kSpareColour = 3;
+// A code that names no kind: a plain ball of that colour.
+constexpr unsigned kCodeOfNoKind = 999;
+// A lock ball, which only its key removes.
+constexpr unsigned kLockBall = 70;
+
+class RemovalTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        start("open");
+        step();
+    }
+    void crate(int x, int y, int level) {
+        cell(x, y)->setCrateType(1);
+        cell(x, y)->setCrateLevel(level);
+    }
+    // Effects started on the scene itself (removal, score text, snow).
+    std::size_t sceneEffects() const {
+        std::size_t n = 0;
+        for (const QZRef<QZNode>& child : scene->children()) n += dynamic_cast<const QZEffect*>(child.get()) != nullptr;
+        return n;
+    }
+};
+
+TEST_F(RemovalTest, FrozenBallLosesOnlyItsIceAndItsLineIsLookedForASecondLater) {
+    fillFourColours();
+    for (int x = 3; x <= 5; ++x) put(x, 3, kSpareColour);
+    QZRef<KolvBall> frozen(cell(3, 3)->ball());
+    frozen->setFrozen(true);
+    crate(3, 2, 1);
+    // The clock stands still, so only the delayed line check can remove the line.
+    board->setPause(true);
+    EXPECT_FALSE(board->removeBallAt(cell(3, 3)));
+    EXPECT_EQ(cell(3, 3)->ball(), frozen.get());
+    EXPECT_FALSE(frozen->frozen());
+    EXPECT_EQ(cell(3, 2)->crateLevel(), 1) << "a thaw hits no neighbour";
+    EXPECT_EQ(board->score(), 0u);
+    EXPECT_TRUE(board->delayedRemoveLinesDue());
+    const double thawed = now;
+    runTo(thawed + 1.0 - kStep);
+    EXPECT_EQ(board->score(), 0u);
+    runTo(thawed + 1.0 + kStep);
+    EXPECT_EQ(board->score(), 30u) << "the thawed ball's line went a second later";
+}
+
+TEST_F(RemovalTest, LockInABlastLosesOneLevelAndKeepsItsBall) {
+    fillFourColours();
+    cell(4, 4)->setLockLevel(2);
+    QZRef<KolvBall> ball(cell(4, 4)->ball());
+    for (int blast = 1; blast <= 2; ++blast) {
+        board->explodeAt(cell(3, 4));
+        EXPECT_EQ(cell(4, 4)->lockLevel(), 2 - blast) << blast;
+        EXPECT_EQ(cell(4, 4)->ball(), ball.get()) << blast;
+    }
+    EXPECT_TRUE(cell(4, 4)->enabled());
+}
+
+TEST_F(RemovalTest, CratesAndVineNextToAGroupTakeOneHitPerRemovedNeighbour) {
+    fillFourColours();
+    crate(4, 4, 3);  // between two removed balls
+    crate(6, 4, 2);  // beside one
+    cell(10, 9)->setVine(true);
+    cell(12, 9)->setVine(true);  // beside none
+    KolvCellList group{cell(3, 4), cell(5, 4), cell(10, 10)};
+    board->removeAtCells(group);
+    EXPECT_EQ(cell(4, 4)->crateLevel(), 1);
+    EXPECT_EQ(cell(6, 4)->crateLevel(), 1);
+    EXPECT_FALSE(cell(10, 9)->vine());
+    EXPECT_TRUE(cell(12, 9)->vine());
+}
+
+TEST_F(RemovalTest, BallTakenByATaskShowsNothingClearsNoSnowAndSchedulesNoWinTest) {
+    start("cascade_task");  // one task: three balls of colour 1
+    KolvTaskManager::sharedManager()->fillActiveTasks();
+    step();
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(board->hasActions());
+    struct Case {
+        int x, y;
+        bool taken;
+        std::size_t effects;  // the removal's effect, the score text, the snow's
+    };
+    const Case cases[] = {{2, 4, true, 0}, {1, 1, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken);
+        cell(c.x, c.y)->setSnow(true);
+        const std::size_t before = sceneEffects();
+        EXPECT_EQ(board->removeBallAt(cell(c.x, c.y)), c.taken);
+        EXPECT_EQ(cell(c.x, c.y)->snow(), c.taken);
+        EXPECT_EQ(sceneEffects() - before, c.effects);
+        EXPECT_EQ(board->hasActions(), !c.taken) << "the win test 2 s later";
+        EXPECT_EQ(board->score(), c.taken ? 10u : 20u) << "both score";
+    }
+}
+
+TEST_F(RemovalTest, TallyCountsCodesOfNoKindThroughTheRemoval) {
+    fillFourColours();
+    const int64_t fours = board->match4Count();
+    for (int x = 3; x <= 6; ++x) put(x, 5, kCodeOfNoKind);
+    KolvCellList group = board->checkLineAtCell(cell(3, 5));
+    ASSERT_EQ(group.size(), 4u);
+    EXPECT_TRUE(board->removeAtCells(group));
+    EXPECT_EQ(board->match4Count(), fours + 1) << "four of one code, whatever the code";
+    EXPECT_EQ(board->score(), 40u);
+}
+
+// --- fall paths ---------------------------------------------------------------------------------
+
+using Path = std::vector<QZPosition>;
+
+class FallPathTest : public RemovalTest {
+protected:
+    Path pathFrom(int x, int y) const {
+        Path p;
+        for (const QZRef<KolvCell>& c : board->generateFallPathFromCellWithDiagonals(cell(x, y), false))
+            p.push_back(c->boardPosition());
+        return p;
+    }
+};
+
+TEST_F(FallPathTest, StraightDownUntilTheFirstSquareThatTakesNoBall) {
+    put(5, 5, 1);
+    put(5, 9, 1);
+    EXPECT_EQ(pathFrom(5, 5), (Path{{5, 6}, {5, 7}, {5, 8}}));
+    EXPECT_EQ(pathFrom(5, 9), (Path{{5, 10}, {5, 11}}));
+    put(5, 11, 2);
+    EXPECT_TRUE(pathFrom(5, 11).empty()) << "the bottom row";
+}
+
+TEST_F(FallPathTest, UnderACrateTheBallSlidesAsideAndBackIntoItsColumn) {
+    put(5, 5, 1);
+    crate(5, 6, 1);
+    struct Case {
+        int draw;                 // even: the right side is tried first
+        std::vector<int> filled;  // columns with a ball high above row 6
+        Path path;
+    };
+    const Case cases[] = {
+        {0, {}, {{6, 6}, {5, 7}, {5, 8}, {5, 9}, {5, 10}, {5, 11}}},
+        {1, {}, {{4, 6}, {5, 7}, {5, 8}, {5, 9}, {5, 10}, {5, 11}}},
+        // A side that a ball above could fall into straight is left to it.
+        {0, {6}, {{4, 6}, {5, 7}, {5, 8}, {5, 9}, {5, 10}, {5, 11}}},
+        {1, {4}, {{6, 6}, {5, 7}, {5, 8}, {5, 9}, {5, 10}, {5, 11}}},
+        {0, {4, 6}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        for (int x : {4, 6}) cell(x, 1)->setBall(nullptr);
+        for (int x : c.filled) put(x, 1, 2);
+        CyclingStdRand draw{{c.draw}};
+        EXPECT_EQ(pathFrom(5, 5), c.path);
+    }
+}
+
+TEST_F(FallPathTest, CheckUpFindsWhatCanComeStraightDown) {
+    struct Case {
+        const char* above;  // what lies above (5, 6), with empty squares between
+        bool comes;
+    };
+    const Case cases[] = {{"nothing", false}, {"ball", true},   {"lock ball", false},
+                          {"crate", false},   {"vine", false},  {"locked cell", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.above);
+        start("open");
+        const std::string what = c.above;
+        if (what == "ball") put(5, 2, 1);
+        if (what == "lock ball") put(5, 2, kLockBall);
+        if (what == "crate") crate(5, 2, 1);
+        if (what == "vine") cell(5, 2)->setVine(true);
+        if (what == "locked cell") {
+            put(5, 2, 1);
+            cell(5, 2)->setLockLevel(1);
+        }
+        if (what != "nothing") put(5, 0, 1);  // the first thing met decides
+        EXPECT_EQ(board->checkUp({5, 6}), c.comes);
+    }
+    // An emitter feeds the column; a hole stops the walk.
+    start("cascade");
+    step();
+    EXPECT_TRUE(board->checkUp({2, 1}));
+    EXPECT_FALSE(board->checkUp({7, 3}));
+}
+
+TEST_F(FallPathTest, CheckDownFindsAGhostAnywhereBelowInTheColumn) {
+    put(5, 9, KOLV_BALL_GHOST);
+    EXPECT_TRUE(board->checkDown({5, 2}));
+    EXPECT_TRUE(board->checkDown({5, 8}));
+    EXPECT_FALSE(board->checkDown({5, 9})) << "the ghost's own square";
+    EXPECT_FALSE(board->checkDown({5, 10}));
+    EXPECT_FALSE(board->checkDown({4, 2})) << "another column";
+    put(5, 10, 1);
+    EXPECT_TRUE(board->checkDown({5, 2})) << "a ball between does not hide it";
+}
+
+}  // namespace
