@@ -4,7 +4,6 @@
 #include "game_scene_support.h"
 #include "kolv_config.h"
 #include "menu_doubles.h"
-#include "scenes/EditorScene.h"
 #include "vask/platform/QZAudio.h"
 
 namespace {
@@ -96,10 +95,8 @@ TEST_F(KeysTest, F4OpensTheEditorForThePartInDeveloperMode) {
     scene = nullptr;
     press(kbT);  // slow motion, then leave for the editor
     press(kbF4);
-    auto* editor = dynamic_cast<EditorScene*>(QZSceneManager::currentScene());
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->gamePart(), part.get());
-    EXPECT_TRUE(editor->board());
+    EXPECT_TRUE(MenuDoubles::showingDouble());
+    EXPECT_EQ(RecordingMenuScene::part, part.get());
     EXPECT_FALSE(old.get());
     EXPECT_EQ(KOLV_FALL_TIME, fallTime);
 }
