@@ -9,6 +9,7 @@
 #include "game/GameEpisode.h"
 #include "game/GamePart.h"
 #include "scenes/GameScene.h"
+#include "scenes/PartSceneSupport.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlist.h"
@@ -28,14 +29,6 @@ QZ_OP(GameScene, "setRelaxedMode", setRelaxedMode)
 QZ_OP(GameScene, "startMusic", startMusic)
 
 namespace {
-
-constexpr const char* kMusicTracks[] = {
-    "data/music/OV_music_belmark_01.ogg",
-    "data/music/OV_music_belmark_02.ogg",
-    "data/music/OV_music_belmark_03.ogg",
-};
-// How many times the episode's own track joins the list.
-constexpr int kEpisodeTrackWeight = 4;
 
 QZRef<QZNode> nodeFromFile(const char* path) {
     QZRef<QZNode> node = QZNode::node();
@@ -167,17 +160,4 @@ void GameScene::setRelaxedMode() {
 
 // --- music ---------------------------------------------------------------------------------------
 
-void GameScene::startMusic() {
-    std::vector<std::string> list(std::begin(kMusicTracks), std::end(kMusicTracks));
-    int chosen = -1;
-    if (gamePart_)
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (gamePart_->musicTrack() == list[i]) chosen = static_cast<int>(i);
-    GameEpisode* episode = gamePart_ ? gamePart_->episode() : nullptr;
-    if (episode && !episode->musicTrack().empty())
-        for (int i = 0; i < kEpisodeTrackWeight; ++i) list.push_back(episode->musicTrack());
-    const int count = static_cast<int>(list.size());
-    getAudioManager()->setMusicList(std::move(list));
-    if (chosen < 0) chosen = QZRandI(0, count - 1);
-    getAudioManager()->playMusicIdx(chosen);
-}
+void GameScene::startMusic() { PartSceneStartMusic(gamePart_.get()); }

@@ -2,6 +2,8 @@
 // pause, restart, click modes, leaving the level, suspend and close.
 #include "scenes/GameScene.h"
 
+#include "scenes/PartSceneSupport.h"
+
 #include "KolvArtifact.h"
 #include "KolvBonusManager.h"
 #include "KolvGameBoardController.h"
@@ -218,14 +220,7 @@ void GameScene::onExitStage() {
 void GameScene::logEvent(const std::string& name) { logEventWithParameters(name, nullptr); }
 
 void GameScene::logEventWithParameters(const std::string& name, const QZDictionary* parameters) {
-    QZRef<QZDictionary> params = QZDictionary::dictionary();
-    if (parameters)
-        for (const std::string& key : parameters->allKeys()) params->setObjectForKey(parameters->objectForKey(key), key);
-    if (gamePart_) {
-        params->setObjectForKey(QZString::stringWithString(gamePart_->IDString()).get(), "gamePartID");
-        params->setObjectForKey(QZString::stringWithString(gamePart_->IDString()).get(), "level_uid");
-    }
-    QZAnalytics::logEventWithParameters(name, params.get());
+    PartSceneLogEvent(gamePart_.get(), name, parameters);
 }
 
 // --- popups and pause ---------------------------------------------------------------
@@ -276,9 +271,7 @@ void GameScene::willSwitchFromStateToState(const std::string& oldState, const st
     QZAnalytics::logEventWithParameters("goldShopOpened", params.get());
 }
 
-void GameScene::removeSavedGame() {
-    if (QZRef<QZUser> user = QZUserManager::selectedUser()) user->removeObjectForKey("savedGame");
-}
+void GameScene::removeSavedGame() { PartSceneRemoveSavedGame(); }
 
 void GameScene::showNode(const char* name, bool on) {
     if (QZRef<QZNode> node = getChildByName(name)) {
@@ -351,72 +344,30 @@ void GameScene::buttonUpPoint(unsigned button, CGPoint p) {
 
 // --- leaving the level ----------------------------------------------------------------
 
-void GameScene::preloadMain() {
-    QZScheduler::sharedScheduler()->removeAllTargets();
-    QZLifeManager::sharedManager()->reschedule();
-    QZActionManager::sharedManager()->stopAllActions();
-    QZRef<QZScene> loading = QZScene::scene();
-    loading->loadFromFile(kLoadingSceneFile);
-    if (QZRef<QZNode> tip = loading->getChildByName("tip")) tip->setTextString("");
-    getDirector()->preloadWithSceneAndList(loading.get(), kPreloadList);
-}
-
-void GameScene::openMainMenu(const std::string& op) {
-    const QZClass* cls = QZClassNamed("MainMenuScene");
-    QZRef<QZScene> menu = cls ? QZCast<QZScene>(cls->create()) : nullptr;
-    if (!menu) {
-        QZLog("GameScene: no main menu scene to open");
-        return;
-    }
-    if (op.empty())
-        QZSceneManager::sharedManager()->setScene(menu.get());
-    else
-        QZSceneManager::sharedManager()->setSceneWithSelectorName(menu.get(), op);
-}
-
-void GameScene::afterLeaving(const char* when) {
-    QZScene* current = QZSceneManager::currentScene();
-    if (current && QZRespondsTo(current, "showRateOrInterstitialAd:"))
-        QZSendText(current, "showRateOrInterstitialAd:", when);
-}
+void GameScene::preloadMain() { PartScenePreloadMain(); }
 
 void GameScene::toMainMenu() {
     QZRef<GameScene> keep(this);
     if (board_ && !board_->gameOver()) saveBoard();
     logEvent("exitLevel");
     preloadMain();
-    openMainMenu("showMapImmediately");
-    afterLeaving("after_exit");
+    PartSceneShowMainMenu("showMapImmediately");
+    PartSceneAfterLeaving("after_exit");
 }
 
 void GameScene::toMainMenuAfterWin() {
     QZRef<GameScene> keep(this);
     preloadMain();
-    GameEpisode* episode = gamePart_ ? gamePart_->episode() : nullptr;
-    const bool toLevels = gamePart_ && gamePart_->ID() != 0 && episode && !episode->completed();
-    if (!toLevels) {
-        openMainMenu("showMapImmediately");
-    } else if (!QZAchievementManager::sharedManager()->hasAchievementsWithRewards()) {
-        UserProgressController::sharedController()->setSelectedEpisode(episode);
-        openMainMenu("showSelectedEpisodeLevels");
-    } else {
-        openMainMenu("");
-    }
-    afterLeaving("after_win");
+    PartSceneShowMainMenu(PartSceneMenuAfterPart(gamePart_.get(), true));
+    PartSceneAfterLeaving("after_win");
 }
 
 void GameScene::toMainMenuAfterLose() {
     QZRef<GameScene> keep(this);
     QZAnalytics::logEvent("toMainMenuAfterLose");
     preloadMain();
-    GameEpisode* episode = gamePart_ ? gamePart_->episode() : nullptr;
-    if (gamePart_ && gamePart_->ID() != 0 && episode && !episode->completed()) {
-        UserProgressController::sharedController()->setSelectedEpisode(episode);
-        openMainMenu("showSelectedEpisodeLevels");
-    } else {
-        openMainMenu("showMapImmediately");
-    }
-    afterLeaving("after_lose");
+    PartSceneShowMainMenu(PartSceneMenuAfterPart(gamePart_.get(), false));
+    PartSceneAfterLeaving("after_lose");
 }
 
 // --- suspend, close, focus --------------------------------------------------------------

@@ -73,8 +73,6 @@ class GameScene : public QZScene {
     QZ_DECLARE_CLASS(GameScene)
 public:
     static constexpr const char* kSceneFile = "data/scenes/game.sg.xml";
-    static constexpr const char* kLoadingSceneFile = "data/scenes/loading.sg.xml";
-    static constexpr const char* kPreloadList = "data/preload.plist";
     static constexpr const char* kBackgroundFormat = "data/partials/backgrounds/%@";
     static constexpr const char* kTutorialsFile = "data/tutorials.plist";
     static constexpr const char* kTutorialFileFormat = "data/partials/tutorial/%@.xml";
@@ -199,10 +197,6 @@ private:
     void clearLevelEffects();
     // Shows (or hides) and enables (or disables) the named node.
     void showNode(const char* name, bool on);
-    // A new main menu, shown with the operation ("" for none).
-    void openMainMenu(const std::string& op);
-    // The scene manager's current scene hears showRateOrInterstitialAd:.
-    static void afterLeaving(const char* when);
     // The state change after a wait, run on the scene.
     void setStateAfter(const std::string& state, float seconds);
     void loadBackground();
