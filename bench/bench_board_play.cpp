@@ -19,6 +19,7 @@
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/core/QZRandom.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZScene.h"
@@ -101,9 +102,12 @@ struct PlayBench {
 };
 
 // Frames of a cascade, each timed: the average and the slowest frame (the
-// peak of the cascade) in microseconds.
+// peak of the cascade) in microseconds, the peak as a multiple of the
+// average (target: at most 10), and the file-system look-ups made after the
+// level loaded (target: 0).
 void BM_CascadeFrame(benchmark::State& state) {
     PlayBench bench;
+    const uint64_t lookups = QZFileLookupCount();
     double total = 0.0, peak = 0.0;
     long frames = 0;
     for (auto _ : state) {
@@ -123,8 +127,11 @@ void BM_CascadeFrame(benchmark::State& state) {
         peak = std::max(peak, us);
         ++frames;
     }
-    state.counters["us_per_frame"] = frames ? total / static_cast<double>(frames) : 0.0;
+    const double average = frames ? total / static_cast<double>(frames) : 0.0;
+    state.counters["us_per_frame"] = average;
     state.counters["us_peak_frame"] = peak;
+    state.counters["peak_ratio"] = average > 0.0 ? peak / average : 0.0;
+    state.counters["file_lookups"] = static_cast<double>(QZFileLookupCount() - lookups);
 }
 BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 

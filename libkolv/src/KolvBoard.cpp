@@ -161,6 +161,7 @@ void KolvBoard::reset() {
     // A timer level without a configured limit lasts a minute.
     if (level_.timeLimit == 0.0f) level_.timeLimit = kDefaultTimeLimit;
 
+    preloadPlayFiles();
     replaceCells();
     framemap_ = QZMake<QZBoard>(KOLV_SIZE_X + 2, KOLV_SIZE_Y + 2);
     rockets_ = QZMake<QZArray>();

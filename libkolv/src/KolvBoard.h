@@ -26,6 +26,8 @@
 //   KolvBoard+Frame.cpp           the frame images, KolvFrameSet and the
 //                                 frame map around the cells
 //   KolvBoard+Save.cpp            the saved game in progress: save and load
+//   KolvBoard+Preload.cpp         the files a level may meet while it plays,
+//                                 read when the level is set up
 //
 // Cells and balls see the board through KolvCellBoard, the board controller
 // and the power-ups through KolvRunningBoard, the ball generator through
@@ -98,6 +100,9 @@ public:
 
     // Builds the playing field from the level (ignored while a reset runs).
     void reset();
+    // Reads every file the level may meet while it plays (ball sprites,
+    // effects, cell sprites, settings), so play touches no disk; run by reset.
+    void preloadPlayFiles() const;
     // Grows with every reset; a ball's report from before the last reset is
     // dropped.
     unsigned resetCount() const override { return resetCount_; }

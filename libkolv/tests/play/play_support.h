@@ -19,6 +19,7 @@
 #include "KolvTaskManager.h"
 #include "vask/scene/QZAction.h"
 #include "vask/core/QZDataSource.h"
+#include "vask/core/QZLog.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/services/QZResourceManager.h"
@@ -59,6 +60,19 @@ public:
 
     float flyTime;
     std::vector<unsigned> completed;
+};
+
+// Drops every log line for as long as it lives (long runs on fixtures that
+// lack most effect files).
+class QuietLog {
+public:
+    QuietLog() : old_(QZSetLogSink([](std::string_view) {})) {}
+    ~QuietLog() { QZSetLogSink(std::move(old_)); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    QZLogSink old_;
 };
 
 inline std::string playFixture(const std::string& rel) { return fixturePath("play/" + rel); }

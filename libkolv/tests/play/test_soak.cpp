@@ -5,7 +5,6 @@
 #include <random>
 
 #include "play_support.h"
-#include "vask/core/QZLog.h"
 
 namespace {
 
@@ -19,11 +18,7 @@ int soakMoves() {
 
 TEST_F(SoakTest, TwoThousandRandomMovesAlwaysComeToRest) {
     // Thousands of effect files this fixture does not carry: no log lines.
-    QZLogSink quiet = QZSetLogSink([](std::string_view) {});
-    struct Restore {
-        QZLogSink sink;
-        ~Restore() { QZSetLogSink(std::move(sink)); }
-    } restore{std::move(quiet)};
+    QuietLog quiet;
     start("soak");
     getDirector()->setDrawingEnabled(false);
     std::mt19937 pick(20261217);

@@ -29,6 +29,16 @@ QZPlatform* getPlatform() {
 }
 
 namespace {
+uint64_t gFileLookups = 0;
+uint64_t gContentEpoch = 1;
+}  // namespace
+
+uint64_t QZFileLookupCount() { return gFileLookups; }
+void QZCountFileLookup() { ++gFileLookups; }
+uint64_t QZContentEpoch() { return gContentEpoch; }
+void QZNextContentEpoch() { ++gContentEpoch; }
+
+namespace {
 std::string errnoText(int err) { return std::strerror(err); }
 
 // Writes all of the bytes; false with errno set on failure.
@@ -56,11 +66,13 @@ std::string parentFolder(const std::string& path) {
 }  // namespace
 
 bool QZPlatform::fileExists(const std::string& path) const {
+    QZCountFileLookup();
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool QZPlatform::directoryExists(const std::string& path) const {
+    QZCountFileLookup();
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -76,6 +88,7 @@ bool QZPlatform::createDirectories(const std::string& path) const {
 
 std::vector<std::string> QZPlatform::listDirectory(const std::string& path) const {
     std::vector<std::string> names;
+    QZCountFileLookup();
     std::error_code ec;
     fs::directory_iterator it(path, ec), end;
     if (ec) {
@@ -97,6 +110,7 @@ std::vector<std::string> QZPlatform::listDirectory(const std::string& path) cons
 
 bool QZPlatform::readTextFile(const std::string& path, std::string& out, std::size_t maxBytes) const {
     out.clear();
+    QZCountFileLookup();
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         QZLog("Cannot open the file %@: %@", path, errnoText(path.empty() ? ENOENT : errno));
@@ -143,6 +157,7 @@ bool QZPlatform::writeTextFileAtomically(const std::string& path, std::string_vi
         QZLog("Cannot write the file \"%@\": not a file path", path);
         return false;
     }
+    QZCountFileLookup();
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/core/QZValue.h"
 
@@ -123,6 +124,7 @@ QZRef<SoundData> QZAudioManager::soundData(const std::string& path) {
     if (!silent_) {
         // The file is closed here: the mixer does not free it when the
         // data are not a sound.
+        QZCountFileLookup();
         SDL_RWops* file = SDL_RWFromFile(full.c_str(), "rb");
         if (file) {
             chunk = Mix_LoadWAV_RW(file, 0);
@@ -163,6 +165,7 @@ void QZAudioManager::startTrack(const std::string& path, bool repeat) {
     }
     playing_ = true;
     if (silent_) return;
+    QZCountFileLookup();
     Mix_Music* music = Mix_LoadMUS(full.c_str());
     if (!music) {
         QZLog("QZAudio: cannot read music %@: %@", full, Mix_GetError());

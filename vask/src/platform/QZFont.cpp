@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct FontState {
     bool looked = false;
     bool ttfReady = false;
     std::string path;
+    std::string bytes;  // the font file, read once: every size opens from memory
     std::map<int, TTF_Font*> fonts;  // by pixel size; kept for the process
     std::map<std::pair<std::string, int>, QZRef<QZImageData>> texts;
 };
@@ -46,6 +48,7 @@ bool ensureFontPath() {
     s.looked = true;
     for (const char* candidate : kFontCandidates) {
         std::error_code ec;
+        QZCountFileLookup();
         if (std::filesystem::is_regular_file(candidate, ec)) {
             s.path = candidate;
             break;
@@ -53,6 +56,10 @@ bool ensureFontPath() {
     }
     if (s.path.empty()) {
         QZLog("QZFont: no font found (install fonts-dejavu-core); text is not drawn");
+        return false;
+    }
+    if (!getPlatform()->readTextFile(s.path, s.bytes) || s.bytes.empty()) {
+        s.path.clear();
         return false;
     }
     if (!TTF_WasInit() && TTF_Init() != 0) {
@@ -70,7 +77,8 @@ TTF_Font* fontForSize(int pixelSize) {
     FontState& s = state();
     auto it = s.fonts.find(pixelSize);
     if (it != s.fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(s.path.c_str(), pixelSize);
+    SDL_RWops* data = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
+    TTF_Font* f = data ? TTF_OpenFontRW(data, 1, pixelSize) : nullptr;
     if (!f) QZLog("QZFont: cannot open %@ at %i: %@", s.path, pixelSize, TTF_GetError());
     s.fonts[pixelSize] = f;
     return f;

@@ -7,9 +7,11 @@
 
 #include "QZImageOps.h"
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/scene/QZRenderer.h"
 
 QZRef<QZImageData> QZLoadImageFile(const std::string& fullPath) {
+    QZCountFileLookup();
     SDL_Surface* loaded = IMG_Load(fullPath.c_str());
     if (!loaded) {
         QZLog("QZImage: cannot read %@: %@", fullPath, IMG_GetError());

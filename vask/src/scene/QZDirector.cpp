@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vask/core/QZPlatform.h"
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZInput.h"
 #include "vask/core/QZLog.h"
@@ -62,6 +63,8 @@ void QZDirector::setBackendFactory(BackendFactory factory) { backendFactory() = 
 
 void QZDirector::setScene(QZScene* scene) {
     if (scene == scene_.get()) return;
+    // Files changed on disk are seen from the next scene on, never during one.
+    QZNextContentEpoch();
     QZRef<QZScene> incoming(scene);
     QZRef<QZScene> old = scene_;
     scene_ = incoming;

@@ -1,17 +1,20 @@
 #include "vask/scene/QZSceneFile.h"
 
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/services/QZResourceManager.h"
 
 namespace {
@@ -142,6 +145,7 @@ void readNode(Reader& r, const pugi::xml_node& el, QZNodeDesc& node, QZNodeFileD
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
+    QZCountFileLookup();
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -178,42 +182,81 @@ bool parseXml(pugi::xml_document& doc, std::string_view xml, const std::string& 
     return false;
 }
 
+// The size and modification time of a file, to tell when it changed.
+struct FileStamp {
+    bool ok = false;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& full) {
+    FileStamp s;
+    if (full.empty()) return s;
+    QZCountFileLookup();
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0) return s;
+    s.ok = true;
+    s.size = static_cast<int64_t>(st.st_size);
+    s.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    s.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return s;
+}
+
 // Reads a file through the resource manager and parses it with the parser.
 template <class Desc, class Parse>
-Desc readFile(const std::string& path, Parse parse) {
+std::shared_ptr<const Desc> readFile(const std::string& path, Parse parse) {
     // Balls and effects load the same few files over and over while a level
-    // plays: a file that read well is parsed once and kept for as long as it
-    // stays unchanged on disk (same full path, size and modification time).
-    struct Cached {
-        std::filesystem::file_time_type time;
-        std::uintmax_t size = 0;
-        Desc desc;
+    // plays: a file that read well is parsed once and handed out as it is
+    // for the rest of the content epoch (the scene's life). In a later epoch
+    // it is kept when its size and modification time are the same, and read
+    // again when they are not.
+    struct Kept {
+        uint64_t epoch = 0;  // when the stamp was last compared
+        FileStamp stamp;
+        std::shared_ptr<const Desc> desc;
     };
-    static std::map<std::string, Cached> cache;
+    static std::unordered_map<std::string, Kept> byFullPath;
+    // This epoch's answers by the path asked (a description names the path
+    // it was asked by, for log lines).
+    static std::unordered_map<std::string, std::pair<uint64_t, std::shared_ptr<const Desc>>> byAskedPath;
+
+    const uint64_t epoch = QZContentEpoch();
+    if (auto it = byAskedPath.find(path); it != byAskedPath.end() && it->second.first == epoch)
+        return it->second.second;
 
     std::string full = path.empty() ? std::string() : QZResourceManager::sharedManager()->getPath(path);
-    std::error_code ec;
-    auto time = full.empty() ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(full, ec);
-    auto size = ec || full.empty() ? 0 : std::filesystem::file_size(full, ec);
-    bool stamped = !full.empty() && !ec;
-    if (stamped) {
-        auto it = cache.find(full);
-        if (it != cache.end() && it->second.time == time && it->second.size == size) {
-            Desc copy = it->second.desc;
-            copy.path = path;
-            return copy;
+    std::shared_ptr<const Desc> desc;
+    auto kept = full.empty() ? byFullPath.end() : byFullPath.find(full);
+    if (kept != byFullPath.end() && kept->second.epoch != epoch) {
+        if (stampOf(full) == kept->second.stamp)
+            kept->second.epoch = epoch;
+        else
+            kept = (byFullPath.erase(kept), byFullPath.end());
+    }
+    if (kept != byFullPath.end()) {
+        desc = kept->second.desc;
+        if (desc->path != path) {
+            auto renamed = std::make_shared<Desc>(*desc);
+            renamed->path = path;
+            desc = std::move(renamed);
         }
+        byAskedPath[path] = {epoch, desc};
+        return desc;
     }
 
+    const FileStamp stamp = stampOf(full);
     std::string text;
     Desc file;
     if (!loadText(path, full, text, file.problems)) {
         file.path = path;
-        return file;
+        return std::make_shared<const Desc>(std::move(file));
     }
-    Desc parsed = parse(text, path);
-    if (stamped && parsed.ok) cache[full] = Cached{time, size, parsed};
-    return parsed;
+    desc = std::make_shared<const Desc>(parse(text, path));
+    if (stamp.ok && desc->ok) {
+        byFullPath[full] = Kept{epoch, stamp, desc};
+        byAskedPath[path] = {epoch, desc};
+    }
+    return desc;
 }
 
 }  // namespace
@@ -311,9 +354,11 @@ QZNodeFileDesc QZParseNodeFile(std::string_view xml, const std::string& path) {
     return file;
 }
 
-QZNodeFileDesc QZReadNodeFile(const std::string& path) {
+std::shared_ptr<const QZNodeFileDesc> QZReadNodeFileShared(const std::string& path) {
     return readFile<QZNodeFileDesc>(path, QZParseNodeFile);
 }
+
+QZNodeFileDesc QZReadNodeFile(const std::string& path) { return *QZReadNodeFileShared(path); }
 
 QZSpriteFileDesc QZParseSpriteFile(std::string_view xml, const std::string& path) {
     QZSpriteFileDesc file;
@@ -362,6 +407,8 @@ QZSpriteFileDesc QZParseSpriteFile(std::string_view xml, const std::string& path
     return file;
 }
 
-QZSpriteFileDesc QZReadSpriteFile(const std::string& path) {
+std::shared_ptr<const QZSpriteFileDesc> QZReadSpriteFileShared(const std::string& path) {
     return readFile<QZSpriteFileDesc>(path, QZParseSpriteFile);
 }
+
+QZSpriteFileDesc QZReadSpriteFile(const std::string& path) { return *QZReadSpriteFileShared(path); }

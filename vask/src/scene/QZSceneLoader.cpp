@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "vask/scene/QZAction.h"
 #include "vask/platform/QZAudio.h"
@@ -10,6 +12,7 @@
 #include "vask/core/QZDataSource.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/services/QZLocale.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZScene.h"
@@ -285,7 +288,8 @@ void playSound(const std::string& path) {
 }
 
 bool loadNodeFile(QZNode& into, const std::string& path) {
-    QZNodeFileDesc file = QZReadNodeFile(path);
+    const std::shared_ptr<const QZNodeFileDesc> kept = QZReadNodeFileShared(path);
+    const QZNodeFileDesc& file = *kept;
     clearLoaded(into);
     if (!file.ok) return false;
 
@@ -294,7 +298,12 @@ bool loadNodeFile(QZNode& into, const std::string& path) {
     Context ctx{file, into, *content, {}};
 
     // The root's attributes belong to the node loaded into (not its name).
-    QZNodeDesc rootAttrs = file.root;
+    QZNodeDesc rootAttrs;
+    rootAttrs.element = file.root.element;
+    rootAttrs.className = file.root.className;
+    rootAttrs.name = file.root.name;
+    rootAttrs.attrs = file.root.attrs;
+    rootAttrs.line = file.root.line;
     rootAttrs.attrs.erase("name");
     if (rootAttrs.attrs.erase("file"))
         QZLog("scene file %@: the root element cannot name a file (ignored)", where(file, file.root.line));
@@ -350,19 +359,23 @@ bool loadNodeFile(QZNode& into, const std::string& path) {
     return true;
 }
 
-bool loadSpriteFile(QZNode& into, const std::string& path) {
-    auto* sprite = dynamic_cast<QZSprite*>(&into);
-    if (!sprite) {
-        QZLog("sprite file %@: loaded into %@, which is not a sprite", path, into.description());
-        return false;
-    }
-    QZSpriteFileDesc file = QZReadSpriteFile(path);
-    if (!file.ok) return false;
-    // The file's size, unless the sprite already has one (else the first frame's).
-    if (file.width > 0 && file.height > 0 && sprite->size().width <= 0 && sprite->size().height <= 0)
-        sprite->setSize(CGSize{file.width, file.height});
+// The animations of a sprite file with their pictures, made once per kept
+// description and content epoch, so a sprite loaded again asks nothing of
+// the resource manager.
+const std::vector<QZSpriteAnimation>& spriteAnimations(const std::shared_ptr<const QZSpriteFileDesc>& file) {
+    struct Kept {
+        std::weak_ptr<const QZSpriteFileDesc> file;
+        uint64_t epoch = 0;
+        std::vector<QZSpriteAnimation> animations;
+    };
+    static std::unordered_map<std::string, Kept> kept;  // by the path asked
+    Kept& k = kept[file->path];
+    if (k.file.lock() == file && k.epoch == QZContentEpoch()) return k.animations;
+    k.file = file;
+    k.epoch = QZContentEpoch();
+    k.animations.clear();
     QZResourceManager* rm = QZResourceManager::sharedManager();
-    for (const QZSpriteAnimationDesc& a : file.animations) {
+    for (const QZSpriteAnimationDesc& a : file->animations) {
         QZSpriteAnimation anim;
         anim.name = a.name;
         anim.fps = a.fps;
@@ -370,16 +383,31 @@ bool loadSpriteFile(QZNode& into, const std::string& path) {
         for (const std::string& f : a.frames) {
             QZSpriteFrame frame;
             frame.image = rm->getImage(f);
-            if (!frame.image) QZLog("sprite file %@:%i: frame %@ is missing", path, a.line, f);
+            if (!frame.image) QZLog("sprite file %@:%i: frame %@ is missing", file->path, a.line, f);
             anim.frames.push_back(std::move(frame));
         }
-        sprite->addAnimation(std::move(anim));
+        k.animations.push_back(std::move(anim));
     }
-    if (!file.defaultAnimation.empty()) {
-        if (sprite->hasAnimation(file.defaultAnimation))
-            sprite->setAnimation(file.defaultAnimation);
+    return k.animations;
+}
+
+bool loadSpriteFile(QZNode& into, const std::string& path) {
+    auto* sprite = dynamic_cast<QZSprite*>(&into);
+    if (!sprite) {
+        QZLog("sprite file %@: loaded into %@, which is not a sprite", path, into.description());
+        return false;
+    }
+    const std::shared_ptr<const QZSpriteFileDesc> file = QZReadSpriteFileShared(path);
+    if (!file->ok) return false;
+    // The file's size, unless the sprite already has one (else the first frame's).
+    if (file->width > 0 && file->height > 0 && sprite->size().width <= 0 && sprite->size().height <= 0)
+        sprite->setSize(CGSize{file->width, file->height});
+    for (const QZSpriteAnimation& anim : spriteAnimations(file)) sprite->addAnimation(anim);
+    if (!file->defaultAnimation.empty()) {
+        if (sprite->hasAnimation(file->defaultAnimation))
+            sprite->setAnimation(file->defaultAnimation);
         else
-            QZLog("sprite file %@: default animation \"%@\" is not defined", path, file.defaultAnimation);
+            QZLog("sprite file %@: default animation \"%@\" is not defined", path, file->defaultAnimation);
     }
     return true;
 }
@@ -512,6 +540,50 @@ void QZInstallSceneLoader() {
         registerEngineAttributes();
     }
     QZSetNodeFileLoader([](QZNode& into, const std::string& path) { return QZLoadFileIntoNode(into, path); });
+}
+
+namespace {
+
+// The attributes of an element that name pictures.
+constexpr const char* kPictureAttributes[] = {"image", "pressedImage", "disabledImage"};
+
+// Files already preloaded by this call (a file named twice is walked once).
+using Preloaded = std::set<std::string, std::less<>>;
+
+void preloadFile(const std::string& path, Preloaded& done);
+
+void preloadPicture(const std::string& path) {
+    QZResourceManager* rm = QZResourceManager::sharedManager();
+    if (rm->fileExists(path)) rm->getImage(path);
+}
+
+void preloadNode(const QZNodeDesc& d, Preloaded& done) {
+    if (auto it = d.attrs.find("file"); it != d.attrs.end()) preloadFile(it->second, done);
+    for (const char* key : kPictureAttributes)
+        if (auto it = d.attrs.find(key); it != d.attrs.end()) preloadPicture(it->second);
+    for (const QZNodeDesc& c : d.children) preloadNode(c, done);
+}
+
+void preloadFile(const std::string& path, Preloaded& done) {
+    QZResourceManager* rm = QZResourceManager::sharedManager();
+    if (path.empty() || !done.insert(path).second || !rm->fileExists(path)) return;
+    if (endsWith(path, ".sprite.xml")) {
+        if (auto file = QZReadSpriteFileShared(path); file->ok) spriteAnimations(file);
+    } else if (endsWith(path, ".xml")) {
+        auto file = QZReadNodeFileShared(path);
+        if (!file->ok) return;
+        preloadNode(file->root, done);
+        for (const QZSoundDesc& sound : file->sounds) rm->fileExists(sound.file);
+    } else {
+        rm->getImage(path);
+    }
+}
+
+}  // namespace
+
+void QZPreloadContentFiles(const std::vector<std::string>& paths) {
+    Preloaded done;
+    for (const std::string& p : paths) preloadFile(p, done);
 }
 
 bool QZLoadFileIntoNode(QZNode& into, const std::string& path) {

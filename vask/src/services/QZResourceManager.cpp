@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZRenderer.h"
 #include "vask/core/QZValue.h"
@@ -56,6 +57,7 @@ void QZResourceManager::setDataPaths(QZArray* paths) {
 void QZResourceManager::setDataPaths(std::vector<std::string> paths) {
     dataPaths_ = std::move(paths);
     ++dataPathsGeneration_;
+    QZNextContentEpoch();
 }
 
 QZRef<QZArray> QZResourceManager::dataPathsArray() const {
@@ -66,6 +68,7 @@ QZRef<QZArray> QZResourceManager::dataPathsArray() const {
 
 namespace {
 bool exists(const std::string& p) {
+    QZCountFileLookup();
     std::error_code ec;
     return fs::exists(fs::path(p), ec);
 }
@@ -77,8 +80,25 @@ std::string joinPath(const std::string& prefix, const std::string& path) {
 }
 }  // namespace
 
+void QZResourceManager::forgetEarlierEpoch() const {
+    if (epoch_ == QZContentEpoch()) return;
+    epoch_ = QZContentEpoch();
+    resolved_.clear();
+    imagesAsked_.clear();
+}
+
 std::string QZResourceManager::resolve(const std::string& path) const {
     if (path.empty()) return {};
+    forgetEarlierEpoch();
+    if (auto it = resolved_.find(path); it != resolved_.end()) return it->second;
+    std::string found = resolveOnDisk(path);
+    resolved_.emplace(path, found);
+    // A found path is often asked again as it stands (loadFromFile(getPath(...))).
+    if (!found.empty()) resolved_.emplace(found, found);
+    return found;
+}
+
+std::string QZResourceManager::resolveOnDisk(const std::string& path) const {
     if (path.front() == '/') return exists(path) ? path : std::string();
     for (const auto& prefix : dataPaths_) {
         std::string candidate = joinPath(prefix, path);
@@ -126,19 +146,27 @@ std::string QZResourceManager::osUserName() {
 }
 
 QZRef<QZImageData> QZResourceManager::getImage(const std::string& path) {
+    forgetEarlierEpoch();
+    if (auto it = imagesAsked_.find(path); it != imagesAsked_.end()) return it->second;
     std::string full = getPath(path);
     if (full.empty()) return nullptr;
     std::error_code ec;
     std::string key = fs::absolute(fs::path(full), ec).lexically_normal().string();
     if (ec) key = full;
-    if (auto it = images_.find(key); it != images_.end()) return it->second;
-    QZRef<QZImageData> image = QZLoadImageFile(full);
-    if (image) images_.emplace(key, image);
+    QZRef<QZImageData> image;
+    if (auto it = images_.find(key); it != images_.end()) {
+        image = it->second;
+    } else {
+        image = QZLoadImageFile(full);
+        if (image) images_.emplace(key, image);
+    }
+    if (image) imagesAsked_.emplace(path, image);
     return image;
 }
 
 void QZResourceManager::purgeImageCache() {
     images_.clear();
+    QZNextContentEpoch();
 }
 
 void QZResourceManager::resetForTests() {
@@ -151,4 +179,5 @@ void QZResourceManager::resetForTests() {
     cacheExceptions_ = nullptr;
     textureFormats_ = nullptr;
     images_.clear();
+    QZNextContentEpoch();
 }

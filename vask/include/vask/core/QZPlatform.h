@@ -53,3 +53,17 @@ public:
 
 // The platform object (created on first use, never freed).
 QZPlatform* getPlatform();
+
+// --- file-system look-ups ----------------------------------------------------
+// Every look-up of the file system by path that the engine makes (a stat, an
+// open, a folder listing) adds one here, so a test can show that play makes
+// none once a level has loaded.
+uint64_t QZFileLookupCount();
+void QZCountFileLookup();
+
+// Caches of content read from disk (resolved paths, parsed files and their
+// pictures) trust what they hold for one epoch and check the disk again in
+// the next. The director starts a new epoch at each scene change, so a file
+// changed on disk is seen at the next scene, never in the middle of one.
+uint64_t QZContentEpoch();
+void QZNextContentEpoch();

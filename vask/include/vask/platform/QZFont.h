@@ -1,6 +1,7 @@
 // Text through SDL2_ttf with the engine's one font (DejaVu Sans from the
 // system's font folders, or data/fonts/ of the game). Without a font, text
-// draws nothing and measures zero; the missing font is logged once.
+// draws nothing and measures zero; the missing font is logged once. The font
+// file is read once; every size opens from memory.
 #pragma once
 
 #include <string>

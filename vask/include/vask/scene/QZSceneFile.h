@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +110,14 @@ struct QZSpriteFileDesc {
 std::string QZClassNameForElement(std::string_view element);
 
 // Reads a file found through the resource manager (a path that names an
-// existing file is used as it is).
+// existing file is used as it is). A file that read well is kept for the
+// content epoch (QZPlatform.h) and handed out again without touching the
+// disk; in a later epoch it is read again only when its size or time changed.
+// The shared forms give the kept description itself.
 QZNodeFileDesc QZReadNodeFile(const std::string& path);
 QZSpriteFileDesc QZReadSpriteFile(const std::string& path);
+std::shared_ptr<const QZNodeFileDesc> QZReadNodeFileShared(const std::string& path);
+std::shared_ptr<const QZSpriteFileDesc> QZReadSpriteFileShared(const std::string& path);
 // Same, from text in memory (path only names it in log lines).
 QZNodeFileDesc QZParseNodeFile(std::string_view xml, const std::string& path);
 QZSpriteFileDesc QZParseSpriteFile(std::string_view xml, const std::string& path);

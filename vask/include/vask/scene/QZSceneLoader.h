@@ -25,6 +25,15 @@ void QZInstallSceneLoader();
 // animations and size), any other file as a scene-graph, node or effect file.
 bool QZLoadFileIntoNode(QZNode& into, const std::string& path);
 
+// Reads content files ahead of their first use, so that nodes and effects
+// loaded from them later in the same content epoch (QZPlatform.h) touch no
+// disk: node and effect files with the node files, sprite files and pictures
+// their elements name ("file", "image", "pressedImage", "disabledImage"),
+// sprite files with their pictures, and pictures. Files found nowhere are
+// skipped without a log line (and are remembered as missing for the epoch);
+// sounds are only located. No node is made and nothing plays.
+void QZPreloadContentFiles(const std::vector<std::string>& paths);
+
 // Attributes a node class takes from files and from a state's <set>. The
 // handlers of the node's class chain run, the base class's first; `names`
 // lists the attributes the handler reads (others are logged as unknown).

@@ -9,11 +9,17 @@
 //
 // getPath of a file that is found nowhere gives back an empty string (after a
 // log line), so "not found" is never mistaken for a real file.
+//
+// Answers are kept for the content epoch (QZPlatform.h): a path asked again
+// in the same scene, found or not, is answered without touching the disk.
+// Setting the data paths, purging the pictures and the reset for tests start
+// a new epoch.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vask/core/QZObject.h"
@@ -72,7 +78,8 @@ public:
     static std::string osUserName();
 
     // The picture at a path resolved through getPath, cached by its full
-    // path. None (with a log line) when missing or not a picture.
+    // path (and for the epoch by the path asked). None (with a log line) when
+    // missing or not a picture.
     QZRef<QZImageData> getImage(const std::string& path);
     // Forgets every cached picture.
     void purgeImageCache();
@@ -87,6 +94,10 @@ public:
 private:
     // The resolved path, or "" when the file is found nowhere (no log).
     std::string resolve(const std::string& path) const;
+    // Same, asking the disk.
+    std::string resolveOnDisk(const std::string& path) const;
+    // Drops the answers of an earlier epoch.
+    void forgetEarlierEpoch() const;
 
     std::string appDirName_;
     std::vector<std::string> dataPaths_;
@@ -97,4 +108,9 @@ private:
     QZRef<QZObject> cacheExceptions_;
     QZRef<QZObject> textureFormats_;
     std::map<std::string, QZRef<QZImageData>, std::less<>> images_;
+    // Answers of the current epoch: resolved paths ("" when found nowhere)
+    // and pictures, both by the path asked.
+    mutable uint64_t epoch_ = 0;
+    mutable std::unordered_map<std::string, std::string> resolved_;
+    mutable std::unordered_map<std::string, QZRef<QZImageData>> imagesAsked_;
 };
