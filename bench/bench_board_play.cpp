@@ -1,13 +1,16 @@
 // Board play on a full 17 × 12 field with every obstacle and special kind:
 // the cost of one frame of board logic (engine frame plus board clock) while
-// a cascade runs, and of one search for every possible turn.
+// a cascade runs, and of one search for every possible turn against a plain
+// search with the same rules.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <random>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "KolvBall.h"
@@ -15,6 +18,7 @@
 #include "KolvCell.h"
 #include "KolvGameBoardController.h"
 #include "KolvLevelData.h"
+#include "KolvLineGrid.h"
 #include "KolvTaskManager.h"
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZDirector.h"
@@ -28,6 +32,13 @@
 namespace {
 
 constexpr float kStep = 1.0f / 40.0f;
+
+// The CPU time of this thread: other programs on a busy machine do not count.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 std::string fixture(const std::string& rel) {
     return std::string(QZ_SOURCE_DIR) + "/libkolv/tests/fixtures/" + rel;
@@ -119,9 +130,11 @@ void BM_CascadeFrame(benchmark::State& state) {
                 continue;
             }
         }
-        const auto start = std::chrono::steady_clock::now();
+        // Thread CPU time: on a busy machine, time the thread spent waiting
+        // for a core would make every peak.
+        const double start = threadSeconds();
         bench.frame();
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double us = (threadSeconds() - start) * 1e6;
         state.SetIterationTime(us / 1e6);
         total += us;
         peak = std::max(peak, us);
@@ -135,15 +148,143 @@ void BM_CascadeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
+// --- the turn search against a plain reference ---------------------------------------------
+
+// The turn rules written out plainly on a flat copy of the field: what the
+// board's search must find, in the same order. Used to check the board's
+// search and as the yardstick of its speed.
+struct PlainSquare {
+    bool playing = false, enabled = false, crate = false, vine = false, locked = false, ball = false;
+    bool moving = false, frozen = false, movable = false, lava = false, firesInPlace = false, byColour = false;
+    unsigned match = 0;
+    uint8_t moves = 0;
+};
+using PlainField = std::array<PlainSquare, KOLV_SIZE_X * KOLV_SIZE_Y>;
+
+PlainField plainField(const KolvLineGrid& grid) {
+    PlainField f{};
+    for (int y = 0; y < KOLV_SIZE_Y; ++y)
+        for (int x = 0; x < KOLV_SIZE_X; ++x) {
+            const KolvGridSquare& g = *grid.at(x, y);
+            PlainSquare& p = f[static_cast<std::size_t>(y * KOLV_SIZE_X + x)];
+            const KolvBallKindId k = g.kind.kind();
+            p = {g.exists(), g.enabled, g.crate, g.vine, g.locked, g.hasBall, g.moving, g.frozen,
+                 g.kind.movable(), k == KolvBallKindId::LavaBall,
+                 k == KolvBallKindId::Bomb || k == KolvBallKindId::RocketBall || k == KolvBallKindId::DiamondBall,
+                 g.kind.matchesByColour(), g.kind.matchType(), g.moveMask};
+        }
+    return f;
+}
+
+std::vector<KolvGridTurn> plainFindAllTurns(const PlainField& f) {
+    auto at = [&f](int x, int y) -> const PlainSquare* {
+        return x >= 0 && y >= 0 && x < KOLV_SIZE_X && y < KOLV_SIZE_Y ? &f[static_cast<std::size_t>(y * KOLV_SIZE_X + x)]
+                                                                        : nullptr;
+    };
+    // The run through (tx, ty) along (dx, dy) of balls matching the ball at (bx, by).
+    auto run = [&](int tx, int ty, int dx, int dy, int bx, int by) {
+        const PlainSquare& b = *at(bx, by);
+        int n = 1;
+        for (int sign : {1, -1})
+            for (int x = tx + sign * dx, y = ty + sign * dy; at(x, y); x += sign * dx, y += sign * dy) {
+                const PlainSquare& q = *at(x, y);
+                if (!q.playing || !q.enabled || (x == bx && y == by) || q.crate || !q.ball || !q.byColour ||
+                    q.match != b.match || q.moving)
+                    break;
+                ++n;
+            }
+        return n;
+    };
+    std::vector<KolvGridTurn> turns;
+    turns.reserve(64);
+    const int dirs[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+    const uint8_t towards[4] = {KOLV_MOVE_DOWN, KOLV_MOVE_UP, KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT};
+    const uint8_t back[4] = {KOLV_MOVE_UP, KOLV_MOVE_DOWN, KOLV_MOVE_LEFT, KOLV_MOVE_RIGHT};
+    for (int x = 0; x < KOLV_SIZE_X; ++x)
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            const PlainSquare& s = *at(x, y);
+            if (!s.playing || !s.ball || !s.movable || s.frozen || s.lava || s.crate || s.vine || s.locked) continue;
+            if (s.firesInPlace) turns.push_back({{x, y}, {x, y}});
+            for (int i = 0; i < 4; ++i) {
+                const int nx = x + dirs[i][0], ny = y + dirs[i][1];
+                const PlainSquare* n = at(nx, ny);
+                if (!n || !n->playing || !n->ball || !n->movable) continue;
+                if (!(n->moves & back[i]) || !(s.moves & towards[i])) continue;
+                if (n->locked || n->vine || n->moving || !s.enabled) continue;
+                if (run(x, y, 0, 1, nx, ny) >= 3 || run(x, y, 1, 0, nx, ny) >= 3) turns.push_back({{x, y}, {nx, ny}});
+            }
+        }
+    return turns;
+}
+
+// A random field: every square a playing cell, a mix of colours and
+// specials, some crates, vines, locks, frozen, moving and disabled squares,
+// and random swap masks.
+KolvLineGrid randomField(std::mt19937& rng) {
+    static constexpr unsigned kCodes[] = {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 52, 57, 60, 66, 67, 68, 70, 71, 74, 103, 302};
+    KolvLineGrid grid;
+    auto chance = [&rng](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    for (int y = 0; y < KOLV_SIZE_Y; ++y)
+        for (int x = 0; x < KOLV_SIZE_X; ++x) {
+            if (chance(5)) continue;
+            grid.putBall(x, y, kCodes[rng() % std::size(kCodes)]);
+            KolvGridSquare& s = *grid.mutableAt(x, y);
+            s.hasBall = !chance(5);
+            s.enabled = !chance(3);
+            s.crate = chance(4);
+            s.vine = chance(4);
+            s.locked = chance(4);
+            s.frozen = chance(5);
+            s.moving = chance(3);
+            s.emitter = chance(2);
+            s.moveMask = chance(80) ? 15 : static_cast<uint8_t>(rng() % 16);
+        }
+    return grid;
+}
+
+bool sameTurns(const std::vector<KolvGridTurn>& a, const std::vector<KolvGridTurn>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+               return p.first == q.first && p.second == q.second;
+           });
+}
+
+// The board's search on the soak field (the picture of the cells taken for
+// each search, then the search) against the plain search on a flat copy.
+// Both must agree there and on 2,000 random fields; `ratio` is board / plain
+// (target: at most 2).
 void BM_FindAllTurns(benchmark::State& state) {
     PlayBench bench;
-    std::size_t turns = 0;
-    for (auto _ : state) {
-        auto all = bench.board->findAllTurns();
-        turns = all.size();
-        benchmark::DoNotOptimize(all);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 2000; ++i) {
+        const KolvLineGrid grid = randomField(rng);
+        if (!sameTurns(grid.findAllTurns(), plainFindAllTurns(plainField(grid)))) {
+            state.SkipWithError("the board's search and the plain search differ on a random field");
+            return;
+        }
     }
-    state.counters["turns"] = static_cast<double>(turns);
+    const PlainField field = plainField(bench.board->lineGrid(true));
+    std::vector<KolvGridTurn> boardTurns;
+    for (const auto& t : bench.board->findAllTurns())
+        boardTurns.push_back({t.first->boardPosition(), t.second->boardPosition()});
+    if (!sameTurns(boardTurns, plainFindAllTurns(field))) {
+        state.SkipWithError("the board's search and the plain search differ on the soak field");
+        return;
+    }
+    auto seconds = [](auto&& f, int n) {
+        const double start = threadSeconds();
+        for (int i = 0; i < n; ++i) f();
+        return (threadSeconds() - start) / n;
+    };
+    double board = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        board += seconds([&] { benchmark::DoNotOptimize(bench.board->findAllTurns()); }, 20);
+        plain += seconds([&] { benchmark::DoNotOptimize(plainFindAllTurns(field)); }, 20);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["turns"] = static_cast<double>(boardTurns.size());
+    state.counters["us_board"] = board / n * 1e6;
+    state.counters["us_plain"] = plain / n * 1e6;
+    state.counters["ratio"] = plain > 0.0 ? board / plain : 0.0;
 }
 BENCHMARK(BM_FindAllTurns)->Unit(benchmark::kMicrosecond);
 

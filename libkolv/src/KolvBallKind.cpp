@@ -37,17 +37,6 @@ KolvBallKind KolvBallKind::artifactPart() {
     return {KolvBallKindId::ArtifactPart, KOLV_BALL_ARTIFACT_PART, KOLV_BALL_ARTIFACT_PART, 0};
 }
 
-bool KolvBallKind::matchesByColour() const {
-    return kind_ == KolvBallKindId::Plain || kind_ == KolvBallKindId::TypedBomb ||
-           kind_ == KolvBallKindId::TypedRocket;
-}
-
-bool KolvBallKind::matchWith(const KolvBallKind& other) const {
-    return matchesByColour() && matchType_ == other.matchType_;
-}
-
-bool KolvBallKind::movable() const { return kind_ != KolvBallKindId::LockBall; }
-
 bool KolvBallKind::removable() const {
     switch (kind_) {
         case KolvBallKindId::Ghost:

@@ -65,11 +65,14 @@ public:
     unsigned direction() const { return direction_; }
 
     // Plain balls, typed bombs and typed rockets match by colour.
-    bool matchesByColour() const;
+    bool matchesByColour() const {
+        return kind_ == KolvBallKindId::Plain || kind_ == KolvBallKindId::TypedBomb ||
+               kind_ == KolvBallKindId::TypedRocket;
+    }
     // Asked of this ball with the other as argument; only the asker's kind
     // decides whether matching is possible at all.
-    bool matchWith(const KolvBallKind& other) const;
-    bool movable() const;
+    bool matchWith(const KolvBallKind& other) const { return matchesByColour() && matchType_ == other.matchType_; }
+    bool movable() const { return kind_ != KolvBallKindId::LockBall; }
     bool removable() const;
     // Bombs and remove-colour balls detonate once; rocket and diamond balls always.
     bool canDetonate(bool detonated) const;

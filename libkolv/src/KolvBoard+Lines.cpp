@@ -1,5 +1,6 @@
 // KolvBoard: line tests, removal of balls and groups, crates and vine around
 // a removal, and the counts of balls and plates on the field.
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -36,9 +37,16 @@ void KolvBoardSetAchievement(const char* id, double percent) {
 
 KolvLineGrid KolvBoard::lineGrid(bool withMoves) const {
     KolvLineGrid grid;
+    // The cells are looked up once; the board holds them while the picture is taken.
+    std::array<KolvCell*, KOLV_SIZE_X * KOLV_SIZE_Y> cells{};
+    auto cellAt = [&cells](int x, int y) -> KolvCell* {
+        return KolvLineGrid::onGrid(x, y) ? cells[static_cast<std::size_t>(y * KOLV_SIZE_X + x)] : nullptr;
+    };
+    for (const QZPosition p : KolvGridSquares())
+        cells[static_cast<std::size_t>(p.y * KOLV_SIZE_X + p.x)] = gridCellAtXAndY(p.x, p.y).get();
     for (const QZPosition p : KolvGridSquares()) {
         const int x = p.x, y = p.y;
-        QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
+        KolvCell* cell = cellAt(x, y);
         if (!cell) continue;
         KolvGridSquare* s = grid.mutableAt(x, y);
         s->present = true;
@@ -57,8 +65,8 @@ KolvLineGrid KolvBoard::lineGrid(bool withMoves) const {
             s->moveMask = 0;
             const uint8_t bits[4] = {KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT, KOLV_MOVE_DOWN, KOLV_MOVE_UP};
             for (int i = 0; i < 4; ++i) {
-                QZRef<KolvCell> n = gridCellAtXAndY(x + kAround[i].x, y + kAround[i].y);
-                if (n && cell->canMoveToCell(n.get())) s->moveMask |= bits[i];
+                KolvCell* n = cellAt(x + kAround[i].x, y + kAround[i].y);
+                if (n && cell->canMoveToCell(n)) s->moveMask |= bits[i];
             }
         }
     }

@@ -77,33 +77,47 @@ KolvGridLine KolvLineGrid::allLines() const {
     return list;
 }
 
+KolvLineGrid::LineKeys KolvLineGrid::lineKeys() const {
+    LineKeys keys;
+    for (std::size_t i = 0; i < squares_.size(); ++i) {
+        const KolvGridSquare& q = squares_[i];
+        const bool joins = q.exists() && q.enabled && !q.crate && q.hasBall && !q.moving && q.kind.matchesByColour();
+        keys[i] = joins ? q.kind.matchType() : kNoLine;
+    }
+    return keys;
+}
+
+int KolvLineGrid::runLength(const LineKeys& keys, QZPosition c, int dx, int dy, QZPosition ball) const {
+    // The squares testLineFirstDirection would collect, counted without a
+    // list: every member matches the ball, so a square that matches the ball
+    // also matches every member found before it.
+    const unsigned want = squares_[index(ball.x, ball.y)].kind.matchType();
+    int n = 1;
+    for (int sign : {1, -1}) {
+        const int sx = sign * dx, sy = sign * dy;
+        for (int x = c.x + sx, y = c.y + sy; onGrid(x, y); x += sx, y += sy) {
+            if (keys[index(x, y)] != want || (x == ball.x && y == ball.y)) break;
+            ++n;
+        }
+    }
+    return n;
+}
+
 bool KolvLineGrid::checkTurnTo(QZPosition t, QZPosition s) const {
     const KolvGridSquare* target = at(t);
     const KolvGridSquare* source = at(s);
     if (!target || !target->present || !source || !source->exists() || !source->hasBall) return false;
     if (target->locked || source->locked || source->vine) return false;
-    std::size_t cells = 0;
-    cells += testLine(t, 0, -1, s).size();
-    cells += testLine(t, 0, 1, s).size();
-    cells += testLine(t, 1, 0, s).size();
-    cells += testLine(t, -1, 0, s).size();
-    return cells > 3;
+    // The line tests give nothing for a moving ball or a disabled target.
+    if (source->moving || !target->enabled) return false;
+    // A run of three or more through the target, down or across.
+    const LineKeys keys = lineKeys();
+    return runLength(keys, t, 0, 1, s) >= 3 || runLength(keys, t, 1, 0, s) >= 3;
 }
 
 bool KolvLineGrid::canGiveTurn(const KolvGridSquare& s) const {
     return s.exists() && s.hasBall && s.kind.movable() && !s.frozen && s.kind.kind() != KolvBallKindId::LavaBall &&
            !s.crate && !s.vine && !s.locked;
-}
-
-bool KolvLineGrid::movesTo(QZPosition from, QZPosition to) const {
-    const KolvGridSquare* s = at(from);
-    if (!s) return false;
-    uint8_t bit = 0;
-    if (to.x == from.x + 1 && to.y == from.y) bit = KOLV_MOVE_RIGHT;
-    else if (to.x == from.x - 1 && to.y == from.y) bit = KOLV_MOVE_LEFT;
-    else if (to.x == from.x && to.y == from.y + 1) bit = KOLV_MOVE_DOWN;
-    else if (to.x == from.x && to.y == from.y - 1) bit = KOLV_MOVE_UP;
-    return (s->moveMask & bit) != 0;
 }
 
 bool KolvLineGrid::checkTurns() const {
@@ -126,20 +140,28 @@ bool KolvLineGrid::checkTurns() const {
 }
 
 std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
+    // The swap bits from a square towards each neighbour of kTurnNeighbours, and back.
+    static constexpr uint8_t kTowards[4] = {KOLV_MOVE_DOWN, KOLV_MOVE_UP, KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT};
+    static constexpr uint8_t kBack[4] = {KOLV_MOVE_UP, KOLV_MOVE_DOWN, KOLV_MOVE_LEFT, KOLV_MOVE_RIGHT};
     std::vector<KolvGridTurn> turns;
+    turns.reserve(64);
+    const LineKeys keys = lineKeys();
     for (int x = 0; x < KOLV_SIZE_X; ++x) {
         for (int y = 0; y < KOLV_SIZE_Y; ++y) {
             const KolvGridSquare& s = squares_[index(x, y)];
             if (!canGiveTurn(s)) continue;
-            QZPosition c{x, y};
+            const QZPosition c{x, y};
             if (isFiredInPlace(s.kind)) turns.emplace_back(c, c);
-            for (const QZPosition& d : kTurnNeighbours) {
-                QZPosition np{x + d.x, y + d.y};
-                const KolvGridSquare* n = at(np);
+            for (std::size_t i = 0; i < kTurnNeighbours.size(); ++i) {
+                const QZPosition np{x + kTurnNeighbours[i].x, y + kTurnNeighbours[i].y};
+                if (!onGrid(np.x, np.y)) continue;
+                const KolvGridSquare& n = squares_[index(np.x, np.y)];
                 // The full search asks whether the two cells may swap.
-                if (!n || !n->exists() || !n->hasBall || !n->kind.movable()) continue;
-                if (!movesTo(np, c) || !movesTo(c, np)) continue;
-                if (checkTurnTo(c, np)) turns.emplace_back(c, np);
+                if (!n.exists() || !n.hasBall || !n.kind.movable()) continue;
+                if (!(n.moveMask & kBack[i]) || !(s.moveMask & kTowards[i])) continue;
+                // checkTurnTo, with what is known here already left out.
+                if (n.locked || n.vine || n.moving || !s.enabled) continue;
+                if (runLength(keys, c, 0, 1, np) >= 3 || runLength(keys, c, 1, 0, np) >= 3) turns.emplace_back(c, np);
             }
         }
     }

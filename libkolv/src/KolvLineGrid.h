@@ -101,7 +101,15 @@ public:
 private:
     static int index(int x, int y) { return y * KOLV_SIZE_X + x; }
     bool canGiveTurn(const KolvGridSquare& s) const;
-    bool movesTo(QZPosition from, QZPosition to) const;
+    // Per square, the match type that a line walk may pass (a resting ball
+    // that matches by colour in an enabled playing cell without a crate),
+    // else kNoLine: the compact picture the turn search walks.
+    static constexpr unsigned kNoLine = ~0u;
+    using LineKeys = std::array<unsigned, KOLV_SIZE_X * KOLV_SIZE_Y>;
+    LineKeys lineKeys() const;
+    // The length of the run through c along (dx, dy), c counted, of balls
+    // matching the ball at `ball` (the squares testLine collects, counted).
+    int runLength(const LineKeys& keys, QZPosition c, int dx, int dy, QZPosition ball) const;
 
     std::array<KolvGridSquare, KOLV_SIZE_X * KOLV_SIZE_Y> squares_{};
 };
