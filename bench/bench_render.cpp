@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <time.h>
+#include <vector>
 #include <memory>
 
 #include "board_fixture.h"
@@ -44,16 +47,52 @@ struct Board {
     }
 };
 
+// The CPU time of this thread: other programs on a busy machine do not count.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The yardstick: the same 816 cells of 56 × 56 pixels copied row by row from
+// a picture into a canvas of the same size, with nothing blended.
+void plainCopyFrame(std::vector<uint8_t>& canvas, const QZImageData& from) {
+    const std::size_t rowBytes = static_cast<std::size_t>(kCell) * 4;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kCols; ++x)
+            for (int layer = 0; layer < 4; ++layer)
+                for (int row = 0; row < kCell; ++row) {
+                    const std::size_t cx = 36 + static_cast<std::size_t>(x) * kCell;
+                    const std::size_t cy = 48 + static_cast<std::size_t>(y) * kCell + static_cast<std::size_t>(row);
+                    std::memcpy(&canvas[(cy * 1024 + cx) * 4],
+                                &from.rgba()[static_cast<std::size_t>(row) * from.width() * 4], rowBytes);
+                }
+}
+
+// `ratio`: the software frame (clear and 816 draws) against the plain copy
+// of the same pixels (target: at most 3).
 void BM_BoardFrameSoftware(benchmark::State& state) {
     Board board;
     QZSoftwareRenderer r(1024, 768);
+    std::vector<uint8_t> canvas(1024u * 768u * 4u);
     int t = 0;
+    double drawn = 0.0, copied = 0.0;
     for (auto _ : state) {
+        double start = threadSeconds();
         r.clear(0xFF000000u);
         board.draw(r, t++);
         benchmark::DoNotOptimize(r.rgba().data());
+        drawn += threadSeconds() - start;
+        start = threadSeconds();
+        plainCopyFrame(canvas, *board.ball);
+        benchmark::DoNotOptimize(canvas.data());
+        copied += threadSeconds() - start;
     }
-    state.counters["draws"] = static_cast<double>(r.drawCount()) / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["draws"] = static_cast<double>(r.drawCount()) / n;
+    state.counters["ms_software"] = drawn / n * 1e3;
+    state.counters["ms_copy"] = copied / n * 1e3;
+    state.counters["ratio"] = copied > 0.0 ? drawn / copied : 0.0;
 }
 BENCHMARK(BM_BoardFrameSoftware)->Unit(benchmark::kMillisecond);
 

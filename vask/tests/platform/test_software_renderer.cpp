@@ -8,6 +8,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <cmath>
+#include <random>
 #include <filesystem>
 
 #include "../../src/platform/QZImageOps.h"
@@ -322,4 +323,60 @@ TEST(SoftwareRenderer, SceneGraphFixtureDrawsThroughTheNodes) {
         EXPECT_GT(lit, 50);
     }
     EXPECT_TRUE(r.savePNG((artifactsDir() / "scene_render.png").string()));
+}
+
+// The four-pixel and opaque-canvas paths give the numbers of the one-pixel
+// blend exactly: random pictures, tints and canvases (opaque, translucent
+// and mixed), drawn unscaled and scaled, against the blend pixel by pixel.
+TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
+    std::mt19937 rng(15);
+    auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
+    // Alphas at the edges (0, 255) as often as between.
+    auto alpha = [&] {
+        const unsigned pick = rng() % 4;
+        return pick == 0 ? uint8_t{0} : pick == 1 ? uint8_t{255} : byte();
+    };
+    for (int round = 0; round < 24; ++round) {
+        const int tw = 8 + static_cast<int>(rng() % 24), th = 8;
+        std::vector<uint8_t> tex(static_cast<std::size_t>(tw) * th * 4);
+        for (std::size_t i = 0; i < tex.size(); i += 4) tex[i] = byte(), tex[i + 1] = byte(), tex[i + 2] = byte(), tex[i + 3] = alpha();
+        auto image = QZMake<QZImageData>(tw, th, tex);
+        const uint32_t colour = round % 3 == 0 ? 0xFFFFFFFFu : (uint32_t{alpha()} << 24) | (rng() & 0xFFFFFFu);
+        const int side = round % 2 == 0 ? tw : tw + 5;  // unscaled, then scaled
+        const int canvasMode = round % 3;               // opaque, translucent, mixed
+
+        QZSoftwareRenderer r(side, th);
+        std::vector<uint8_t> canvas(static_cast<std::size_t>(side) * th * 4);
+        for (std::size_t i = 0; i < canvas.size(); i += 4) {
+            canvas[i] = byte(), canvas[i + 1] = byte(), canvas[i + 2] = byte();
+            canvas[i + 3] = canvasMode == 0 ? 255 : canvasMode == 1 ? byte() : alpha();
+        }
+        // The canvas is set by drawing an unblended picture onto a cleared one.
+        r.clear(0x00000000u);
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < side; ++x) {
+                const uint8_t* c = &canvas[(static_cast<std::size_t>(y) * side + x) * 4];
+                r.setImageData(nullptr);
+                r.setColor((uint32_t{c[3]} << 24) | (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]);
+                r.drawRect(CGRectMake(static_cast<float>(x), static_cast<float>(y), 1, 1));
+            }
+        std::vector<uint8_t> expected = r.rgba();
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int tx = std::min(tw - 1, static_cast<int>((x + 0.5f) / side * tw));
+                const uint8_t* s = &tex[(static_cast<std::size_t>(y) * tw + tx) * 4];
+                if (s[3] == 0) continue;
+                const uint32_t ca = colour >> 24, cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
+                uint8_t* d = &expected[(static_cast<std::size_t>(y) * side + x) * 4];
+                if (colour == 0xFFFFFFFFu)
+                    qz_platform::blendPixel(d, s[0], s[1], s[2], s[3]);
+                else
+                    qz_platform::blendPixel(d, (s[0] * cr + 127) / 255, (s[1] * cg + 127) / 255, (s[2] * cb + 127) / 255,
+                                            (s[3] * ca + 127) / 255);
+            }
+        r.setImageData(image);
+        r.setColor(colour);
+        r.drawRect(CGRectMake(0, 0, static_cast<float>(side), static_cast<float>(th)));
+        ASSERT_EQ(r.rgba(), expected) << "round " << round;
+    }
 }

@@ -1,6 +1,8 @@
 // A renderer that draws into an RGBA picture in memory: for tests, for
 // screenshots and for machines without a display. Pixels are sampled at
-// their centres from the nearest texel; blending is "source over".
+// their centres from the nearest texel; blending is "source over" in exact
+// integers (rounded to nearest), four pixels at a time where the canvas is
+// opaque.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@ private:
 
     int width_, height_;
     std::vector<uint8_t> pixels_;
+    std::vector<int> cols_;  // texel columns of the current draw
     uint64_t draws_ = 0;
 };
 
