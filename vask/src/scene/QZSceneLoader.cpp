@@ -557,6 +557,13 @@ void preloadPicture(const std::string& path) {
     if (rm->fileExists(path)) rm->getImage(path);
 }
 
+// Decodes an effect's sound into the audio cache, so its first play reads
+// no file; a sound player set in the engine's place loads its own sounds.
+void preloadSound(const std::string& path) {
+    if (!QZResourceManager::sharedManager()->fileExists(path) || soundPlayer()) return;
+    QZAudioManager::sharedManager()->soundData(path);
+}
+
 void preloadNode(const QZNodeDesc& d, Preloaded& done) {
     if (auto it = d.attrs.find("file"); it != d.attrs.end()) preloadFile(it->second, done);
     for (const char* key : kPictureAttributes)
@@ -573,7 +580,7 @@ void preloadFile(const std::string& path, Preloaded& done) {
         auto file = QZReadNodeFileShared(path);
         if (!file->ok) return;
         preloadNode(file->root, done);
-        for (const QZSoundDesc& sound : file->sounds) rm->fileExists(sound.file);
+        for (const QZSoundDesc& sound : file->sounds) preloadSound(sound.file);
     } else {
         rm->getImage(path);
     }

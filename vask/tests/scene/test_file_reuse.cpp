@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../core/qz_test_tempdir.h"
 #include "vask/core/QZPlatform.h"
 #include "vask/scene/QZSceneFile.h"
 #include "vask/services/QZResourceManager.h"
 
 TEST(NodeFileReuse, AChangedFileIsReadAgainInTheNextEpoch) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "qz_node_file_reuse";
-    fs::create_directories(dir);
+    QZTestTempDir temp;
+    const fs::path& dir = temp.path();
     std::string path = (dir / "panel.xml").string();
     auto write = [&](const char* xml) { std::ofstream(path, std::ios::trunc) << xml; };
 
@@ -31,13 +32,12 @@ TEST(NodeFileReuse, AChangedFileIsReadAgainInTheNextEpoch) {
     write("<node width=");
     QZNextContentEpoch();
     EXPECT_FALSE(QZReadNodeFile(path).ok);
-    fs::remove_all(dir);
 }
 
 TEST(NodeFileReuse, AnUnchangedFileIsKeptAcrossEpochsWithOneStamp) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "qz_node_file_reuse_stamp";
-    fs::create_directories(dir);
+    QZTestTempDir temp;
+    const fs::path& dir = temp.path();
     std::string path = (dir / "panel.xml").string();
     std::ofstream(path, std::ios::trunc) << "<node width=\"10\"/>";
 
@@ -47,13 +47,12 @@ TEST(NodeFileReuse, AnUnchangedFileIsKeptAcrossEpochsWithOneStamp) {
     EXPECT_EQ(QZReadNodeFileShared(path), first) << "same description, not parsed again";
     // The path is resolved again and stamped once; the file is not read.
     EXPECT_EQ(QZFileLookupCount() - before, 2u);
-    fs::remove_all(dir);
 }
 
 TEST(ResourcePaths, AnswersAreKeptForTheEpochFoundOrNot) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "qz_resource_paths_epoch";
-    fs::create_directories(dir);
+    QZTestTempDir temp;
+    const fs::path& dir = temp.path();
     QZResourceManager* rm = QZResourceManager::sharedManager();
     rm->setDataPaths(std::vector<std::string>{dir.string() + "/"});
     std::ofstream((dir / "here.txt").string()) << "x";
@@ -70,5 +69,4 @@ TEST(ResourcePaths, AnswersAreKeptForTheEpochFoundOrNot) {
     QZNextContentEpoch();
     EXPECT_TRUE(rm->fileExists("later.txt"));
     rm->resetForTests();
-    fs::remove_all(dir);
 }
