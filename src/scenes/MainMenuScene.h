@@ -19,6 +19,14 @@
 // starts its part; a locked item is disabled. Episode numbers from click
 // strings are checked: one outside the map's episodes logs and does nothing.
 //
+// Settings and leaving: the settings and exit popups are nodes shown and
+// hidden by name; `exit` saves what closing the window saves, then ends the
+// main loop. The game reset empties the selected player's record but for the
+// name, the timer choice and the four amounts (each raised to the configured
+// minimum), clears the achievement progress and shows the home screen.
+// Web pages open only through the engine's safe shell (http and https).
+// Keys: F3 and F4 for every player; the others only in developer mode.
+//
 // The scene subscribes to player changes while it lives and unsubscribes
 // when freed.
 #pragma once
@@ -73,6 +81,36 @@ public:
     void playNextUnplayedLevel();
     void setTimedMode();
     void setRelaxedMode();
+
+    // --- settings, reset, web links, promotion, keys -----------------------
+    void settingsPopup();
+    void exitPopup();
+    void exitPopupBack();
+    // Saves as closing the window does (saved game marked, players written),
+    // then ends the director's main loop.
+    void exit();
+    void resetGame();
+    // The shortcut "website.url" of the working folder.
+    void openWebsiteUrl();
+    // The page of another edition (see kPromoLinks); an unknown name opens nothing.
+    void openPortalsCrossPromoUrl(const std::string& edition);
+    void showPromoPopup();
+    void rateGame();
+    void showRewardedVideo();
+    void showRateOrInterstitialAd(const std::string& when);
+    void willSwitchFromStateToState(const std::string& oldState, const std::string& newState) override;
+    void keyDown(unsigned code) override;
+
+    // The promotion table: an edition's page, with optional German and
+    // French pages (empty: the default one).
+    struct PromoLink {
+        const char* edition;
+        const char* address;
+        const char* addressDe;
+        const char* addressFr;
+    };
+    static const PromoLink kPromoLinks[3];
+    static constexpr const char* kWebsiteShortcut = "website.url";
 
     // --- accessors -------------------------------------------------------
     QZNumberDataSource* itemListScrollPosition() const { return itemListScrollPosition_.get(); }

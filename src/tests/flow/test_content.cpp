@@ -20,7 +20,7 @@ namespace {
 const char* const kLanguages[] = {"en", "de", "fr"};
 const char* const kSceneFiles[] = {"data/scenes/splash.sg.xml", "data/scenes/welcome.sg.xml",
                                    "data/scenes/logo.sg.xml", "data/scenes/loading.sg.xml",
-                                   "data/scenes/main_menu.sg.xml"};
+                                   "data/scenes/main_menu.sg.xml", "data/scenes/main_menu/settings.xml"};
 const char* const kPreloadLists[] = {"data/preload.plist", "data/preload_welcome.plist", "data/preload_game.plist",
                                      "data/preload_jigsaw.plist"};
 
@@ -157,7 +157,10 @@ TEST_F(ContentTest, TheScenesNameTheNodesTheCodeLooksFor) {
          {"first_username_input", "episodesOnMap", "eb1", "eb1ia", "eb1d", "episode_active", "items_dragbox",
           "wikiPopupCnt", "firstWikiPopupCnt"},
          {"default", "add_first_user", "map", "tutorial", "final_message", "episode_locked", "episode_levels", "wiki",
-          "firstWiki"}},
+          "firstWiki", "promo_popup", "rate_us"}},
+        {"data/scenes/main_menu/settings.xml",
+         {"settings_popup", "exit_popup", "promo_popup", "promoInner", "mac", "rate_us_popup"},
+         {"none", "promo", "rate_us"}},
         {"data/scenes/main_menu/item.xml",
          {"cnt", "number", "text", "btn", "imageCompleted", "image", "imageLocked", "timeStars", "selectionMarker",
           "wikiBtn"},
