@@ -19,6 +19,7 @@ QZ_OP(KolvEditorTask, "typeChanged:", typeChanged)
 
 QZ_DEFINE_CLASS(KolvEditorController, QZObject)
 QZ_SHARED_INSTANCE(KolvEditorController, sharedController)
+QZ_OP(KolvEditorController, "gameMode", gameMode)
 QZ_OP(KolvEditorController, "gameModeChanged:", gameModeChanged)
 QZ_OP(KolvEditorController, "addTask", addTask)
 QZ_OP(KolvEditorController, "removeTask:", removeTask)
@@ -31,6 +32,13 @@ namespace {
 constexpr const char* kTypeNames[] = {"balls", "plates", "score"};
 constexpr int64_t kBallsType = 1;
 constexpr int64_t kScoreType = 3;
+
+// The row number of an objective type's name; 0 for another name.
+int64_t typeNumber(const std::string& name) {
+    for (int64_t i = 0; i < 3; ++i)
+        if (name == kTypeNames[i]) return i + 1;
+    return 0;
+}
 
 }  // namespace
 
@@ -54,8 +62,7 @@ std::string KolvEditorTask::typeName() const {
 }
 
 void KolvEditorTask::setTypeFromString(const std::string& name) {
-    for (int64_t i = 0; i < 3; ++i)
-        if (name == kTypeNames[i]) type_->setInteger(i + 1);
+    if (const int64_t t = typeNumber(name)) type_->setInteger(t);
 }
 
 void KolvEditorTask::typeChanged(QZObject* source) {
@@ -112,9 +119,9 @@ void KolvEditorController::gameModeChanged(QZObject* source) {
         levelData_->setMode(mode);
         return;
     }
+    // The text stays as typed (a field bound to the mode is edited one
+    // character at a time); only a whole mode reaches the level.
     QZLog("editor: level mode \"%@\" is not relax, timer or moves; the level keeps \"%@\"", mode, levelData_->mode());
-    // Shown again as the level has it (the set comes back here and is taken).
-    if (mode != levelData_->mode()) gameMode_->setString(levelData_->mode());
 }
 
 QZNode* KolvEditorController::taskList() const {
@@ -156,7 +163,8 @@ void KolvEditorController::syncTasks() {
         for (const auto& [name, source] : bindings)
             if (QZRef<QZNode> box = node->getChildByName(name)) box->setDataSource(source);
         for (const auto& [box, child, source] :
-             {std::tuple{"typeSpinbox", "type", row->type()}, std::tuple{"ballSpinbox", "ball", row->ballType()}})
+             {std::tuple{"typeSpinbox", "type", row->type()}, std::tuple{"ballSpinbox", "ball", row->ballType()},
+              std::tuple{"countSpinbox", "count", row->count()}})
             if (QZRef<QZNode> b = node->getChildByName(box))
                 if (QZRef<QZNode> c = b->getChildByName(child)) c->setDataSource(source);
         row->setNode(node.get());
@@ -180,26 +188,47 @@ void KolvEditorController::saveTasks() {
     }
 }
 
-KolvEditorTask* KolvEditorController::ballRow(unsigned ballType) const {
+KolvEditorTask* KolvEditorController::row(int64_t type, unsigned ballType) const {
     for (const QZRef<KolvEditorTask>& row : tasks_)
-        if (row->type()->integerValue() == kBallsType && row->ballType()->unsignedIntValue() == ballType)
+        if (row->type()->integerValue() == type &&
+            (type != kBallsType || row->ballType()->unsignedIntValue() == ballType))
             return row.get();
     return nullptr;
 }
 
+void KolvEditorController::setRowCount(int count, int64_t type, unsigned ballType) {
+    KolvEditorTask* found = row(type, ballType);
+    if (!found) {
+        auto made = QZMake<KolvEditorTask>();
+        made->type()->setInteger(type);
+        made->ballType()->setUnsignedInt(ballType);
+        tasks_.push_back(made);
+        found = made.get();
+    }
+    found->count()->setInt(count);
+    syncTasks();
+}
+
 int KolvEditorController::ballObjectiveCount(unsigned ballType) const {
-    KolvEditorTask* row = ballRow(ballType);
-    return row ? row->count()->intValue() : 0;
+    KolvEditorTask* found = row(kBallsType, ballType);
+    return found ? found->count()->intValue() : 0;
 }
 
 void KolvEditorController::setBallObjectiveCount(int count, unsigned ballType) {
-    KolvEditorTask* row = ballRow(ballType);
-    if (!row) {
-        auto made = QZMake<KolvEditorTask>();
-        made->ballType()->setUnsignedInt(ballType);
-        tasks_.push_back(made);
-        row = made.get();
+    setRowCount(count, kBallsType, ballType);
+}
+
+int KolvEditorController::objectiveCount(const std::string& typeName) const {
+    const int64_t type = typeNumber(typeName);
+    KolvEditorTask* found = type == kBallsType || type == 0 ? nullptr : row(type, 0);
+    return found ? found->count()->intValue() : 0;
+}
+
+void KolvEditorController::setObjectiveCount(int count, const std::string& typeName) {
+    const int64_t type = typeNumber(typeName);
+    if (type == kBallsType || type == 0) {
+        QZLog("editor: \"%@\" is not the plates or the score objective", typeName);
+        return;
     }
-    row->count()->setInt(count);
-    syncTasks();
+    setRowCount(count, type, 0);
 }

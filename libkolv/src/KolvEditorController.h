@@ -7,8 +7,8 @@
 //
 // Each row is shown as a node loaded from "data/scenes/editor/task.xml"
 // (spin boxes "typeSpinbox" with child "type", "ballSpinbox" with child
-// "ball", "countSpinbox", and the button "removeButton") inside the node
-// "taskList" of the scene shown now.
+// "ball", "countSpinbox" with child "count", and the button "removeButton")
+// inside the node "taskList" of the scene shown now.
 //
 // The editor's scene-graph file binds by name: `gameMode`, "addTask",
 // "removeTask:" (the rows' remove buttons).
@@ -76,8 +76,8 @@ public:
     KolvLevelData* levelData() const { return levelData_.get(); }
     QZStringDataSource* gameMode() const { return gameMode_.get(); }
     // The level takes the mode's text when it is relax, timer or moves; any
-    // other text is refused with a log line and the mode shows the level's
-    // again.
+    // other text (a mode typed half-way) is logged and the level keeps its
+    // mode, while the text stays as typed.
     void gameModeChanged(QZObject* source);
 
     const std::vector<QZRef<KolvEditorTask>>& tasks() const { return tasks_; }
@@ -101,9 +101,15 @@ public:
     int ballObjectiveCount(unsigned ballType) const;
     // That row's count; a new row when there is none, then syncTasks.
     void setBallObjectiveCount(int count, unsigned ballType);
+    // The same for the first row of the "plates" or the "score" objective,
+    // so that the editor's plates and score counters reach the saved level.
+    int objectiveCount(const std::string& typeName) const;
+    void setObjectiveCount(int count, const std::string& typeName);
 
 private:
-    KolvEditorTask* ballRow(unsigned ballType) const;
+    // The first row of the type (1, 2, 3); of the ball type too for "balls".
+    KolvEditorTask* row(int64_t type, unsigned ballType) const;
+    void setRowCount(int count, int64_t type, unsigned ballType);
 
     QZRef<QZStringDataSource> gameMode_;
     QZRef<KolvLevelData> levelData_;

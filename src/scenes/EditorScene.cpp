@@ -9,7 +9,6 @@
 #include "KolvArtifact.h"
 #include "KolvEditorController.h"
 #include "KolvLevelData.h"
-#include "KolvLevelObjective.h"
 #include "game/GameEpisode.h"
 #include "scenes/GameScene.h"
 #include "vask/core/QZFormat.h"
@@ -56,6 +55,8 @@ namespace {
 constexpr const char* kBoardNode = "board";
 constexpr const char* kBackgroundNode = "background";
 constexpr const char* kLevelNameNode = "levelname";
+constexpr const char* kPlates = "plates";
+constexpr const char* kScore = "score";
 constexpr const char* kOptionKeys[] = {"initial_balls", "balls", "rballs", "rate_limit", "gold_time"};
 
 // Scenes made by name are made through `make`, so they are initialised.
@@ -203,12 +204,20 @@ void EditorScene::updateBallObjectiveTxtFor(unsigned type) {
     if (board_) setNodeText(QZFormat("objective_txt_%i", type), QZFormat("%i", board_->getBallObjective(type)));
 }
 void EditorScene::updatePlatesObjectiveTxt() {
-    if (!board_ || !board_->levelData()) return;
-    setNodeText("objective_txt_plates", QZFormat("%i", board_->levelData()->objectiveForPlates()->count()));
+    if (board_) setNodeText("objective_txt_plates", QZFormat("%i", objectiveCount(kPlates)));
 }
 void EditorScene::updateScoreObjectiveTxt() {
-    if (!board_ || !board_->levelData()) return;
-    setNodeText("objective_txt_score", QZFormat("%i", board_->levelData()->objectiveForScore()->count()));
+    if (board_) setNodeText("objective_txt_score", QZFormat("%i", objectiveCount(kScore)));
+}
+
+int EditorScene::objectiveCount(const char* type) const {
+    return KolvEditorController::sharedController()->objectiveCount(type);
+}
+
+void EditorScene::stepObjective(const char* type, int step) {
+    if (!board_) return;
+    const int count = objectiveCount(type);
+    if (count + step >= 0) KolvEditorController::sharedController()->setObjectiveCount(count + step, type);
 }
 
 // --- options and backgrounds --------------------------------------------------------
@@ -343,27 +352,19 @@ void EditorScene::dec_objective(const std::string& type) {
 }
 
 void EditorScene::inc_plate_objective() {
-    if (!board_ || !board_->levelData()) return;
-    QZRef<KolvLevelObjective> o = board_->levelData()->objectiveForPlates();
-    o->setCount(o->count() + 1);
+    stepObjective(kPlates, 1);
     updatePlatesObjectiveTxt();
 }
 void EditorScene::dec_plate_objective() {
-    if (!board_ || !board_->levelData()) return;
-    QZRef<KolvLevelObjective> o = board_->levelData()->objectiveForPlates();
-    if (o->count() != 0) o->setCount(o->count() - 1);
+    stepObjective(kPlates, -1);
     updatePlatesObjectiveTxt();
 }
 void EditorScene::inc_score_objective() {
-    if (!board_ || !board_->levelData()) return;
-    QZRef<KolvLevelObjective> o = board_->levelData()->objectiveForScore();
-    o->setCount(o->count() + kScoreStep);
+    stepObjective(kScore, kScoreStep);
     updateScoreObjectiveTxt();
 }
 void EditorScene::dec_score_objective() {
-    if (!board_ || !board_->levelData()) return;
-    QZRef<KolvLevelObjective> o = board_->levelData()->objectiveForScore();
-    if (o->count() >= static_cast<unsigned>(kScoreStep)) o->setCount(o->count() - kScoreStep);
+    stepObjective(kScore, -kScoreStep);
     updateScoreObjectiveTxt();
 }
 

@@ -16,6 +16,9 @@
 // - The backgrounds are offered in sorted order; an empty or missing
 //   backgrounds folder changes nothing.
 // - Probabilities never go below 0; delays, limits and counts never below 0.
+// - The ball, plates and score objective counters change the editor
+//   controller's objective rows, which the save writes as the level's
+//   objectives (so an edit of any of them reaches the file).
 #pragma once
 
 #include <string>
@@ -118,6 +121,10 @@ public:
 private:
     void setMode(unsigned mode);
     void setNodeText(const std::string& name, const std::string& text);
+    // The count of the editor controller's "plates" or "score" row (the rows
+    // are what the save writes), and a step of it that stays at 0 or above.
+    int objectiveCount(const char* type) const;
+    void stepObjective(const char* type, int step);
     QZDictionary* options() const;
 
     QZRef<GamePart> gamePart_;

@@ -60,6 +60,8 @@ TEST_F(EditorControllerTest, RowsFollowTheObjectivesAndShowInTheTaskList) {
     EXPECT_EQ(type->getChildByName("type")->dataSource(), rows()[1]->type());
     ASSERT_TRUE(score->getChildByName("ballSpinbox"));
     EXPECT_EQ(score->getChildByName("ballSpinbox")->getChildByName("ball")->dataSource(), rows()[1]->ballType());
+    ASSERT_TRUE(count->getChildByName("count")) << "the count is shown";
+    EXPECT_EQ(count->getChildByName("count")->dataSource(), rows()[1]->count());
     EXPECT_EQ(dynamic_cast<QZSpinbox*>(rows()[0]->node()->getChildByName("countSpinbox").get())->step(), 1.0f);
 }
 
@@ -118,7 +120,12 @@ TEST_F(EditorControllerTest, ModeTakesOnlyRelaxTimerOrMoves) {
     controller()->gameMode()->setString("sudden death");
     EXPECT_TRUE(log.contains("not relax, timer or moves"));
     EXPECT_EQ(level->mode(), "timer");
-    EXPECT_EQ(controller()->gameMode()->string(), "timer");
+    // Typed one character at a time, the text stays as typed until whole.
+    for (const char* typed : {"m", "mo", "mov", "move", "moves"}) {
+        controller()->gameMode()->setString(typed);
+        EXPECT_EQ(controller()->gameMode()->string(), typed);
+    }
+    EXPECT_EQ(level->mode(), "moves");
 }
 
 TEST_F(EditorControllerTest, WithoutATaskListTheRowsStayWithoutNodes) {

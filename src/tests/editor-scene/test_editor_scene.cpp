@@ -4,72 +4,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../game-scene/game_scene_support.h"
-#include "../../../vask/tests/core/qz_test_tempdir.h"
+#include "editor_scene_support.h"
 #include "KolvEditorController.h"
-#include "scenes/EditorScene.h"
+#include "vask/core/QZDataSource.h"
+#include "vask/core/QZPlist.h"
 #include "vask/core/QZRegistry.h"
-#include "vask/scene/QZWidgets.h"
-#include "game/flow/GameFlowManager.h"
-#include "vask/services/QZConfig.h"
-#include "vask/services/QZResourceManager.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class EditorSceneTest : public GameSceneTest {
-protected:
-    void SetUp() override {
-        GameSceneTest::SetUp();
-        // The temporary copy of the level comes first on the data paths.
-        fs::create_directories(copy.path() / "data/levels");
-        fs::copy_file(gameSceneFixture("levels/win.xml"), copy.path() / "data/levels/win.xml");
-        QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{
-            copy.path().string() + "/", gameSceneFixture(""), std::string(QZ_SOURCE_DIR) + "/"});
-        // The configured move limit of the level.
-        QZRef<QZDictionary> root = QZDictionary::dictionary();
-        for (const char* key : {"prices", "shop", "secondChance", "settings"})
-            root->setObjectForKey(QZConfig::valueForPath(key).get(), key);
-        QZRef<QZDictionary> limits = QZDictionary::dictionary();
-        limits->setObjectForKey(QZNumber::numberWithInt(17).get(), "win");
-        root->setObjectForKey(limits.get(), "levelLimits");
-        QZConfig::setRoot(root.get());
-        GameFlowManager::sharedManager()->reloadTimelimits();
-        QZRef<QZDictionary> d = QZDictionary::dictionary();
-        d->setObjectForKey(QZString::stringWithString("kolv").get(), "type");
-        d->setObjectForKey(QZString::stringWithString("data/levels/win.xml").get(), "filename");
-        part = QZMake<GamePart>(d.get());
-        part->setID(3);
-        part->setEpisode(episode.get());
-        ASSERT_TRUE(part->levelData());
-    }
-    void TearDown() override {
-        editor = nullptr;
-        part = nullptr;
-        GameSceneTest::TearDown();
-    }
-    EditorScene* open() {
-        editor = EditorScene::initWithGamePart(part.get());
-        getDirector()->setScene(editor.get());
-        steps(1);
-        return editor.get();
-    }
-    void click(const std::string& clickString) { QZPerformClickString(clickString, editor.get()); }
-    std::string text(const std::string& name) const {
-        QZRef<QZLabel> l = QZCast<QZLabel>(editor->getChildByName(name));
-        return l ? l->text() : "<no node " + name + ">";
-    }
-    std::string option(const char* key) const {
-        QZDictionary* opts = dynamic_cast<QZDictionary*>(editor->levelData()->objectForKey("options"));
-        QZString* s = opts ? opts->stringForKey(key) : nullptr;
-        return s ? s->str() : "<absent>";
-    }
-
-    QZTestTempDir copy;
-    QZRef<GamePart> part;
-    QZRef<EditorScene> editor;
-};
 
 TEST_F(EditorSceneTest, MadeByNameItLoadsItsFileAndTheLevelOfThePartFromTheCopy) {
     const QZClass* cls = QZClassNamed("EditorScene");
@@ -135,20 +78,47 @@ TEST_F(EditorSceneTest, DelaysLimitsAndObjectivesStopAtZero) {
 
 TEST_F(EditorSceneTest, PlatesAndScoreObjectivesKeepTheirFloors) {
     open();
-    KolvLevelData* data = editor->board()->levelData();
+    KolvEditorController* rows = KolvEditorController::sharedController();
     click("dec_plate_objective");
-    EXPECT_EQ(data->objectiveForPlates()->count(), 0u);
+    EXPECT_EQ(rows->objectiveCount("plates"), 0);
     click("inc_plate_objective");
     EXPECT_EQ(text("objective_txt_plates"), "1");
-    data->objectiveForScore()->setCount(50);
+    rows->setObjectiveCount(100, "score");
+    QZNumberDataSource* score = rows->tasks().back()->count();
+    score->setInt(50);  // as a level file may give it
     click("dec_score_objective");
-    EXPECT_EQ(data->objectiveForScore()->count(), 50u);
-    data->objectiveForScore()->setCount(100);
+    EXPECT_EQ(rows->objectiveCount("score"), 50);
+    score->setInt(100);
     click("dec_score_objective");
-    EXPECT_EQ(data->objectiveForScore()->count(), 0u);
+    EXPECT_EQ(rows->objectiveCount("score"), 0);
     click("inc_score_objective");
     click("inc_score_objective");
     EXPECT_EQ(text("objective_txt_score"), "200");
+}
+
+// The objectives the save writes, as "type/ballType/count".
+std::vector<std::string> savedObjectives(const fs::path& file) {
+    std::vector<std::string> out;
+    QZRef<QZObject> root = QZPlistReadFile(file.string());
+    auto* dict = dynamic_cast<QZDictionary*>(root.get());
+    QZArray* list = dict ? dict->arrayForKey("objectives") : nullptr;
+    for (std::size_t i = 0; list && i < list->count(); ++i)
+        if (auto* o = list->objectAtIndexAs<QZDictionary>(i))
+            out.push_back(QZFormat("%@/%@/%@", o->stringForKey("type") ? o->stringForKey("type")->str() : "",
+                                   o->int64ForKey("ballType", 0), o->int64ForKey("count", 0)));
+    return out;
+}
+
+TEST_F(EditorSceneTest, EveryObjectiveCounterReachesTheSavedLevel) {
+    open();
+    click("inc_plate_objective");
+    click("inc_plate_objective");
+    click("inc_score_objective");
+    click("inc_objective:2");
+    click("dec_objective:1");
+    click("saveexit");
+    EXPECT_EQ(savedObjectives(copy.path() / "data/levels/win.xml"),
+              (std::vector<std::string>{"balls/1/2", "plates/0/2", "score/0/100", "balls/2/1"}));
 }
 
 TEST_F(EditorSceneTest, AnAbsentOptionIsCreatedAsZeroAndItsTextFollowsEachStep) {
