@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "QZImageOps.h"
 #include "vask/platform/QZAudio.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/platform/QZFont.h"
 #include "vask/scene/QZInput.h"
 #include "vask/core/QZLog.h"
@@ -19,6 +21,12 @@ namespace {
 const CGRect kWholeTexture{{0.0f, 0.0f}, {1.0f, 1.0f}};
 
 SDL_Window* asWindow(void* p) { return static_cast<SDL_Window*>(p); }
+SDL_Texture* asTexture(void* p) { return static_cast<SDL_Texture*>(p); }
+
+uint64_t& texturesMadeCount() {
+    static uint64_t count = 0;
+    return count;
+}
 SDL_Renderer* asRenderer(void* p) { return static_cast<SDL_Renderer*>(p); }
 
 // Pictures that carry a texture of the current window, so that the textures
@@ -41,6 +49,7 @@ SDL_Texture* textureFor(SDL_Renderer* renderer, QZImageData* image) {
         return nullptr;
     }
     SDL_UpdateTexture(t, nullptr, image->rgba().data(), w * 4);
+    ++texturesMadeCount();
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     if (image->backendHandle && image->backendRelease) image->backendRelease(image->backendHandle);
@@ -95,7 +104,67 @@ void freeAllTextures() {
     texturedImages().clear();
 }
 
+bool containsWord(std::string text, const char* word) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find(word) != std::string::npos;
+}
+
+// What OpenGL names as its renderer, when SDL draws with OpenGL; its context
+// is current right after the renderer was made.
+std::string glRendererOf(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return {};
+    if (!SDL_GL_GetCurrentContext()) return {};
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGLRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGLRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
 }  // namespace
+
+bool QZIsSoftwareRasteriser(const std::string& rendererName, uint32_t rendererFlags, const std::string& glRenderer) {
+    if (rendererFlags & SDL_RENDERER_SOFTWARE) return true;
+    if (containsWord(rendererName, "software")) return true;
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (containsWord(glRenderer, word)) return true;
+    return false;
+}
+
+QZWindowDrawing QZChooseWindowDrawing(const std::string& setting, const std::string& rendererName,
+                                      uint32_t rendererFlags, const std::string& glRenderer) {
+    if (setting == "software") return QZWindowDrawing::streamed;
+    if (setting == "sdl") return QZWindowDrawing::sdlRenderer;
+    return QZIsSoftwareRasteriser(rendererName, rendererFlags, glRenderer) ? QZWindowDrawing::streamed
+                                                                             : QZWindowDrawing::sdlRenderer;
+}
+
+// ---------------------------------------------------------------------------
+// The streamed path's frame in memory: our software renderer, drawing the
+// calls the window's renderer kept, each in the state it was made in.
+class QZWindowCanvas : public QZSoftwareRenderer {
+public:
+    using QZSoftwareRenderer::QZSoftwareRenderer;
+
+    // Draws one call, kept inside the content's box (window pixels).
+    void replay(const QZSDLRenderer::Call& call, const float* contentBox) {
+        state_ = call.state;
+        if (state_.clipped) {
+            state_.cx0 = std::max(state_.cx0, contentBox[0]), state_.cy0 = std::max(state_.cy0, contentBox[1]);
+            state_.cx1 = std::max(state_.cx0, std::min(state_.cx1, contentBox[2]));
+            state_.cy1 = std::max(state_.cy0, std::min(state_.cy1, contentBox[3]));
+        } else {
+            state_.clipped = true;
+            state_.cx0 = contentBox[0], state_.cy0 = contentBox[1], state_.cx1 = contentBox[2], state_.cy1 = contentBox[3];
+        }
+        if (call.text)
+            drawText(call.utf8, call.rect.origin, call.pointSize);
+        else
+            drawRectWithTexRect(call.rect, call.texRect);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Renderer: records the frame's draws in window pixels.
@@ -105,6 +174,7 @@ void QZSDLRenderer::beginFrame(float scale, float offsetX, float offsetY) {
     std::swap(keep_, lastKeep_);
     ops_.clear();
     keep_.clear();
+    calls_.clear();
     resetState(scale, offsetX, offsetY);
 }
 
@@ -113,6 +183,7 @@ bool QZSDLRenderer::sameAsLastFrame() const { return ops_ == lastOps_; }
 void QZSDLRenderer::drawRect(const CGRect& r) { drawRectWithTexRect(r, kWholeTexture); }
 
 void QZSDLRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
+    if (keepCalls_) calls_.push_back(Call{state_, false, r, texRect, {}, 0});
     if (state_.mask) {
         QZRef<QZImageData> masked = qz_platform::maskedImage(state_.image.get(), state_.mask.get(), texRect);
         record(r, masked.get(), kWholeTexture);
@@ -122,6 +193,7 @@ void QZSDLRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) 
 }
 
 void QZSDLRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
+    if (keepCalls_) calls_.push_back(Call{state_, true, CGRect{topLeft, {}}, {}, utf8, pointSize});
     const float pixelSize = pointSize * std::fabs(state_.sy);
     if (utf8.empty() || !(pixelSize >= 1.0f)) return;
     QZRef<QZImageData> text = QZRenderTextImage(utf8, qz_platform::clampRound(pixelSize, 1, 512));
@@ -152,6 +224,8 @@ QZSDLBackend::QZSDLBackend() = default;
 
 QZSDLBackend::~QZSDLBackend() {
     freeAllTextures();
+    if (stream_) SDL_DestroyTexture(asTexture(stream_));
+    canvas_.reset();
     renderer_.reset();
     if (sdlRenderer_) SDL_DestroyRenderer(asRenderer(sdlRenderer_));
     if (window_) {
@@ -193,16 +267,33 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     window_ = window;
     sdlRenderer_ = renderer;
     renderer_ = std::make_unique<QZSDLRenderer>();
+    chooseDrawing(info.name ? info.name : "", info.flags);
+    texturesBefore_ = texturesMadeCount();
     SDL_StartTextInput();
     // Text fields keep only what the real font can draw.
     if (!QZFontPath().empty())
         QZFont::setGlyphTest([](const QZFont&, char32_t c) { return QZFontHasGlyph(c); });
-    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@", w, h, static_cast<int>(content_.width),
-          static_cast<int>(content_.height), info.name ? info.name : "?", vsync_ ? " with vsync" : "");
+    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@%@, drawn by %@", w, h,
+          static_cast<int>(content_.width), static_cast<int>(content_.height), info.name ? info.name : "?",
+          glRenderer_.empty() ? "" : " (" + glRenderer_ + ")", vsync_ ? " with vsync" : "",
+          drawing_ == QZWindowDrawing::streamed ? "our software renderer, streamed" : "SDL's renderer");
     return true;
 }
 
+void QZSDLBackend::chooseDrawing(const std::string& rendererName, uint32_t flags) {
+    const char* env = std::getenv(kQZWindowRendererSetting);
+    const std::string setting = env ? env : "";
+    if (!setting.empty() && setting != "auto" && setting != "software" && setting != "sdl")
+        QZLog("QZSDLBackend: %@=%@ is not \"software\", \"sdl\" or \"auto\"; auto", kQZWindowRendererSetting,
+              setting);
+    glRenderer_ = glRendererOf(asRenderer(sdlRenderer_));
+    drawing_ = QZChooseWindowDrawing(setting, rendererName, flags, glRenderer_);
+    renderer_->setKeepCalls(drawing_ == QZWindowDrawing::streamed);
+}
+
 bool QZSDLBackend::hasWindow() const { return window_ != nullptr; }
+
+uint64_t QZSDLBackend::texturesMade() const { return texturesMadeCount() - texturesBefore_; }
 
 std::string QZSDLBackend::driverName() const {
     SDL_RendererInfo info{};
@@ -242,6 +333,41 @@ void QZSDLBackend::beginFrame() {
 }
 
 void QZSDLBackend::drawRecorded() {
+    if (drawing_ == QZWindowDrawing::streamed)
+        drawStreamed();
+    else
+        drawWithSDL();
+}
+
+void QZSDLBackend::drawStreamed() {
+    SDL_Renderer* r = asRenderer(sdlRenderer_);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    if (!canvas_ || canvas_->width() != w || canvas_->height() != h) {
+        if (stream_) SDL_DestroyTexture(asTexture(stream_));
+        stream_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!stream_) {
+            QZLog("QZSDLBackend: cannot make the window's streaming texture: %@", SDL_GetError());
+            canvas_.reset();
+            return;
+        }
+        SDL_SetTextureBlendMode(asTexture(stream_), SDL_BLENDMODE_NONE);
+        canvas_ = std::make_unique<QZWindowCanvas>(w, h);
+    }
+    canvas_->clear(0xFF000000u);
+    // The content's pixels, as the other path clips them.
+    const CGRect vp = contentViewport();
+    const float box[4] = {static_cast<float>(std::lround(vp.origin.x)), static_cast<float>(std::lround(vp.origin.y)),
+                          static_cast<float>(std::lround(vp.origin.x + vp.size.width)),
+                          static_cast<float>(std::lround(vp.origin.y + vp.size.height))};
+    for (const QZSDLRenderer::Call& call : renderer_->calls()) canvas_->replay(call, box);
+    SDL_UpdateTexture(asTexture(stream_), nullptr, canvas_->rgba().data(), w * 4);
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_RenderCopy(r, asTexture(stream_), nullptr, nullptr);
+}
+
+void QZSDLBackend::drawWithSDL() {
     SDL_Renderer* r = asRenderer(sdlRenderer_);
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -292,7 +418,7 @@ void QZSDLBackend::present() {
         drawRecorded();
         SDL_RenderPresent(asRenderer(sdlRenderer_));
         needsRepaint_ = false;
-        ++drawn_;
+        if (drawn_++ == 0) QZLog("QZSDLBackend: first frame shown");
     } else {
         ++skipped_;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../core/qz_test_tempdir.h"
+#include "qz_window_fixture.h"
 #include "vask/core/QZLog.h"
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZDirector.h"
@@ -113,30 +114,6 @@ void pushQuit() {
     SDL_PushEvent(&e);
 }
 
-struct WindowFixture : ::testing::Test {
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-#if defined(__SANITIZE_ADDRESS__)
-        // The system's EGL and OpenGL libraries lose memory when they are
-        // unloaded; under the leak checker the window draws with SDL's own
-        // software renderer and loads none of them.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-#endif
-        director = getDirector();
-        director->reset();
-        director->setHeadless(false);
-        QZInstallSDLBackend();
-    }
-    void TearDown() override {
-        director->reset();
-        director->setBackend(nullptr);  // closes the window
-        director->setHeadless(true);
-    }
-    QZDirector* director = nullptr;
-};
-
 uint32_t pixel(const QZImageData& img, int x, int y) {
     const uint8_t* p = &img.rgba()[(static_cast<std::size_t>(y) * img.width() + x) * 4];
     return (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
@@ -144,7 +121,7 @@ uint32_t pixel(const QZImageData& img, int x, int y) {
 
 }  // namespace
 
-TEST_F(WindowFixture, RunsFramesDeliversScriptedInputAndClosesCleanly) {
+TEST_F(QZWindowFixture, RunsFramesDeliversScriptedInputAndClosesCleanly) {
     // 800 × 500: the 1024 × 768 content is scaled by 500/768 and centred.
     director->setWindowSize(CGSizeMake(800, 500));
     director->createWindow();
@@ -218,7 +195,7 @@ TEST_F(WindowFixture, RunsFramesDeliversScriptedInputAndClosesCleanly) {
     EXPECT_EQ(pixel(*shot, bx, by), 0xFFFF0000u);
 }
 
-TEST_F(WindowFixture, AStillSceneIsNotDrawnAgainUntilSomethingChanges) {
+TEST_F(QZWindowFixture, AStillSceneIsNotDrawnAgainUntilSomethingChanges) {
     director->setWindowSize(CGSizeMake(1024, 768));
     director->createWindow();
     auto* backend = dynamic_cast<QZSDLBackend*>(director->backend());
@@ -241,7 +218,7 @@ TEST_F(WindowFixture, AStillSceneIsNotDrawnAgainUntilSomethingChanges) {
     EXPECT_GE(backend->framesDrawn() - drawnAt40, 1u);
 }
 
-TEST_F(WindowFixture, TheWindowShowsItsIconAndAMissingIconOnlyLogs) {
+TEST_F(QZWindowFixture, TheWindowShowsItsIconAndAMissingIconOnlyLogs) {
     QZTestTempDir dir;
     auto icon = QZMake<QZImageData>(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF), "icon");
     ASSERT_TRUE(QZSaveImagePNG(icon.get(), dir.str() + "/icon.png"));

@@ -11,6 +11,14 @@
 // waits for the display (vsync) where the driver gives it; the director's
 // loop sleeps the rest of each 1/60 s frame (`sleep`), so it never spins.
 //
+// Two ways to draw the window (QZWindowDrawing): SDL's renderer with one
+// texture per picture, made once and kept on the picture; or, where that
+// renderer is itself a software rasteriser (no GPU), our own software
+// renderer draws the frame into memory and one streaming texture carries it
+// to the window. The environment variable QZ_WINDOW_RENDERER chooses:
+// "software" (our renderer), "sdl" (SDL's renderer), unset or "auto" (our
+// renderer only where SDL's is a software rasteriser).
+//
 // With SDL_VIDEODRIVER=offscreen (or dummy) the same code runs without a
 // display.
 #pragma once
@@ -24,6 +32,26 @@
 #include "vask/platform/QZStateRenderer.h"
 
 class QZSDLRenderer;
+class QZWindowCanvas;
+
+enum class QZWindowDrawing {
+    sdlRenderer,  // SDL's renderer draws every picture
+    streamed,     // our software renderer draws; one streaming texture per frame
+};
+
+// The name of the setting (an environment variable).
+inline constexpr const char* kQZWindowRendererSetting = "QZ_WINDOW_RENDERER";
+
+// Does SDL's renderer draw on the CPU? True for SDL's own software renderer
+// (its flag or its name) and for an OpenGL renderer whose GL_RENDERER
+// string names a software rasteriser ("llvmpipe", "softpipe", "swrast",
+// "software").
+bool QZIsSoftwareRasteriser(const std::string& rendererName, uint32_t rendererFlags, const std::string& glRenderer);
+// The way to draw: the setting when it is "software" or "sdl", else
+// streamed exactly where SDL's renderer is a software rasteriser. Other
+// values of the setting count as "auto" (the back end logs them).
+QZWindowDrawing QZChooseWindowDrawing(const std::string& setting, const std::string& rendererName,
+                                      uint32_t rendererFlags, const std::string& glRenderer);
 
 class QZSDLBackend : public QZPlatformBackend {
 public:
@@ -41,6 +69,12 @@ public:
     bool hasWindow() const;
     // The renderer driver SDL chose ("opengl", "software", ...).
     std::string driverName() const;
+    // What OpenGL says draws (GL_RENDERER), empty for other drivers.
+    const std::string& glRendererName() const { return glRenderer_; }
+    QZWindowDrawing drawing() const { return drawing_; }
+    // Textures made from pictures since the window opened (a picture already
+    // on the GPU is not uploaded again); none on the streamed path.
+    uint64_t texturesMade() const;
     bool hasVsync() const { return vsync_; }
     // The content space's place in the window, in window pixels.
     CGRect contentViewport() const;
@@ -60,18 +94,27 @@ public:
     static unsigned keyCodeFor(int32_t sdlKey);
 
 private:
+    // Draws the recorded frame into the window's back buffer.
     void drawRecorded();
+    void drawWithSDL();
+    void drawStreamed();
+    void chooseDrawing(const std::string& rendererName, uint32_t flags);
     void closeWindow(QZDirector& director);
 
     void* window_ = nullptr;    // SDL_Window*
     void* sdlRenderer_ = nullptr;  // SDL_Renderer*
     std::unique_ptr<QZSDLRenderer> renderer_;
+    QZWindowDrawing drawing_ = QZWindowDrawing::sdlRenderer;
+    std::string glRenderer_;
+    std::unique_ptr<QZWindowCanvas> canvas_;  // streamed: the frame in memory
+    void* stream_ = nullptr;                  // streamed: its SDL_Texture*
     CGSize content_{1024, 768};
     bool vsync_ = false;
     bool skipUnchanged_ = true;
     bool needsRepaint_ = true;
     bool closeSent_ = false;
     uint64_t drawn_ = 0, skipped_ = 0;
+    uint64_t texturesBefore_ = 0;
 };
 
 // Makes the director open SDL windows (createWindow). Installed when the
@@ -81,9 +124,21 @@ void QZInstallSDLBackend();
 // ---------------------------------------------------------------------------
 // The renderer of the window: keeps the frame's draws in window pixels, then
 // draws them with SDL_Renderer (textures kept on QZImageData::backendHandle,
-// mask composites and text pictures cached).
+// mask composites and text pictures cached). With `setKeepCalls` it also
+// keeps each draw call with the state it was made in, so that our software
+// renderer can draw the same frame (the streamed path).
 class QZSDLRenderer : public QZStateRenderer {
 public:
+    // One draw call as it was made.
+    struct Call {
+        State state;
+        bool text = false;
+        CGRect rect;     // drawRectWithTexRect; for text, rect.origin is the top left
+        CGRect texRect;
+        std::string utf8;
+        float pointSize = 0;
+    };
+
     struct Op {
         QZImageData* image;  // none: untextured fill
         float x, y, w, h;    // window pixels
@@ -101,6 +156,8 @@ public:
     // Did this frame draw exactly what the last one did?
     bool sameAsLastFrame() const;
     const std::vector<Op>& ops() const { return ops_; }
+    void setKeepCalls(bool keep) { keepCalls_ = keep; }
+    const std::vector<Call>& calls() const { return calls_; }
 
     void drawRect(const CGRect& r) override;
     void drawRectWithTexRect(const CGRect& r, const CGRect& texRect) override;
@@ -110,6 +167,8 @@ private:
     void record(const CGRect& r, QZImageData* image, const CGRect& tex);
 
     std::vector<Op> ops_, lastOps_;
+    bool keepCalls_ = false;
+    std::vector<Call> calls_;
     // Keep the pictures of this frame and the last alive, so the pointers
     // compared above never name a freed picture.
     std::vector<QZRef<QZImageData>> keep_, lastKeep_;

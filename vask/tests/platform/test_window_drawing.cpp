@@ -1,0 +1,263 @@
+// How the window is drawn: the choice between SDL's renderer and our
+// software renderer streamed into one texture, the streamed window showing
+// exactly the pixels our renderer draws, and pictures made into textures
+// once, not every frame.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vask/core/QZFormat.h"
+#include "vask/core/QZLog.h"
+#include "vask/platform/QZPlatformSDL.h"
+#include "vask/platform/QZSoftwareRenderer.h"
+#include "vask/scene/QZDirector.h"
+#include "vask/scene/QZScene.h"
+#include "qz_window_fixture.h"
+
+namespace {
+
+// Sets an environment variable for a test's life and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct DrawingFixture : QZWindowFixture {
+    QZSDLBackend* open(CGSize windowSize) {
+        director->setWindowSize(windowSize);
+        director->createWindow();
+        return dynamic_cast<QZSDLBackend*>(director->backend());
+    }
+};
+
+// A picture whose every texel differs, with alpha running from clear to
+// opaque (and some fully clear texels), so blending and texel choice show.
+QZRef<QZImageData> pattern(int w, int h, int seed) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 7 + seed * 31);
+            p[1] = static_cast<uint8_t>(y * 5 + seed * 17);
+            p[2] = static_cast<uint8_t>((x ^ y) * 3 + seed);
+            p[3] = (x + y) % 11 == 0 ? 0 : static_cast<uint8_t>(std::min(255, 40 + (x * 255) / w));
+        }
+    return QZMake<QZImageData>(w, h, std::move(px));
+}
+
+// Every kind of draw call: fills, whole and partial pictures, scaled,
+// mirrored, tinted and faded, clipped, masked, and text.
+class PictureScene : public QZScene {
+public:
+    PictureScene() : a_(pattern(40, 30, 1)), b_(pattern(64, 64, 2)), mask_(pattern(16, 16, 3)) {}
+    void draw(QZRenderer& r) override {
+        r.setImageData(nullptr);
+        r.setColor(0xFF203040u);
+        r.drawRect(CGRectMake(0, 0, 1024, 768));
+        r.setColor(0x80FF8000u);  // a translucent fill
+        r.drawRect(CGRectMake(100.5f, 50.25f, 300, 120));
+        r.setColor(0xFFFFFFFFu);
+        r.setImageData(a_.get());
+        r.drawRect(CGRectMake(20, 200, 40, 30));       // unscaled
+        r.drawRect(CGRectMake(80.3f, 190.7f, 133, 77));  // scaled up, off the pixel grid
+        r.drawRectWithTexRect(CGRectMake(240, 200, 50, 50), CGRectMake(0.25f, 0.1f, 0.5f, 0.6f));
+        r.push();
+        r.translate(CGPointMake(400, 200));
+        r.scale(-1.0f, 1.0f);  // mirrored
+        r.drawRect(CGRectMake(0, 0, 90, 60));
+        r.pop();
+        r.push();
+        r.translate(CGPointMake(500, 320));
+        r.scale(0.37f, -0.61f);  // shrunk and flipped upside down
+        r.setImageData(b_.get());
+        r.drawRect(CGRectMake(0, 0, 300, 300));
+        r.pop();
+        r.setColor(0xB040C0FFu);  // tinted and faded
+        r.drawRect(CGRectMake(560, 160, 128, 128));
+        r.push();
+        r.clipTo(CGRectMake(700.5f, 150, 100, 70.5f));
+        r.setColor(0xFFFFFFFFu);
+        r.drawRect(CGRectMake(650, 120, 200, 200));
+        r.pop();
+        r.push();
+        r.setMaskData(mask_.get());
+        r.drawRect(CGRectMake(820, 140, 96, 96));
+        r.setImageData(nullptr);
+        r.drawRect(CGRectMake(920, 140, 64, 64));  // a white shape of the mask
+        r.pop();
+        r.setImageData(nullptr);
+        r.setColor(0xFFFFF0C0u);
+        r.drawText("Streamed text 0123", CGPointMake(40, 420), 28.0f);
+        r.setColor(0xC080FF80u);
+        r.drawText("smaller, faded", CGPointMake(60.5f, 480.25f), 13.0f);
+        r.setColor(0xFFFFFFFFu);
+    }
+
+private:
+    QZRef<QZImageData> a_, b_, mask_;
+};
+
+int differingPixels(const QZImageData& shot, const QZSoftwareRenderer& reference, std::string& first) {
+    int n = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+            const uint8_t* p = &shot.rgba()[(static_cast<std::size_t>(y) * shot.width() + x) * 4];
+            const uint32_t got = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            const uint32_t want = reference.pixelAt(x, y);
+            if (got != want && n++ == 0) first = QZFormat("(%i,%i) %x, want %x", x, y, got, want);
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(WindowDrawingChoice, TheSettingOrASoftwareRasteriserDecides) {
+    constexpr uint32_t kAccel = SDL_RENDERER_ACCELERATED, kSoft = SDL_RENDERER_SOFTWARE;
+    constexpr auto kOurs = QZWindowDrawing::streamed, kSDL = QZWindowDrawing::sdlRenderer;
+    struct Case {
+        const char* setting;
+        const char* name;
+        uint32_t flags;
+        const char* gl;
+        QZWindowDrawing want;
+    } const cases[] = {
+        // auto: SDL's renderer where a GPU draws
+        {"", "opengl", kAccel, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", kSDL},
+        {"", "opengl", kAccel, "NVIDIA GeForce GTX 1060/PCIe/SSE2", kSDL},
+        {"auto", "opengles2", kAccel, "AMD Radeon RX 580 (polaris10, LLVM 15.0.6)", kSDL},
+        {"", "opengl", kAccel, "", kSDL},  // no GL name to go by
+        {"", "direct3d11", kAccel, "", kSDL},
+        // auto: ours where the CPU draws anyway
+        {"", "opengl", kAccel, "llvmpipe (LLVM 15.0.6, 256 bits)", kOurs},
+        {"auto", "opengles2", kAccel, "softpipe", kOurs},
+        {"", "opengl", kAccel, "Software Rasterizer", kOurs},
+        {"", "opengl", kAccel, "Mesa X11 swrast", kOurs},
+        {"", "software", kSoft, "", kOurs},
+        {"", "software", 0, "", kOurs},
+        {"", "metal", kSoft, "", kOurs},
+        // the setting wins
+        {"software", "opengl", kAccel, "NVIDIA GeForce GTX 1060/PCIe/SSE2", kOurs},
+        {"sdl", "opengl", kAccel, "llvmpipe (LLVM 15.0.6, 256 bits)", kSDL},
+        {"sdl", "software", kSoft, "", kSDL},
+        // an unknown value counts as auto
+        {"fast", "opengl", kAccel, "llvmpipe (LLVM 15.0.6, 256 bits)", kOurs},
+        {"Software", "opengl", kAccel, "AMD Radeon", kSDL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QZChooseWindowDrawing(c.setting, c.name, c.flags, c.gl), c.want)
+            << "setting '" << c.setting << "', " << c.name << ", flags " << c.flags << ", '" << c.gl << "'";
+}
+
+TEST_F(DrawingFixture, TheSettingChoosesThePathOfARealWindow) {
+    struct Case {
+        const char* setting;
+        QZWindowDrawing want;
+    } const cases[] = {{"software", QZWindowDrawing::streamed}, {"sdl", QZWindowDrawing::sdlRenderer}};
+    for (const Case& c : cases) {
+        ScopedEnv env(kQZWindowRendererSetting, c.setting);
+        QZLogCapture log;
+        QZSDLBackend* backend = open(CGSizeMake(320, 240));
+        ASSERT_NE(backend, nullptr);
+        EXPECT_EQ(backend->drawing(), c.want) << c.setting;
+        EXPECT_TRUE(log.contains(c.want == QZWindowDrawing::streamed ? "drawn by our software renderer"
+                                                                     : "drawn by SDL's renderer"))
+            << log.text();
+        director->setBackend(nullptr);
+    }
+    // Without the setting, the renderer SDL chose decides.
+    ScopedEnv env(kQZWindowRendererSetting, nullptr);
+    QZSDLBackend* backend = open(CGSizeMake(320, 240));
+    ASSERT_NE(backend, nullptr);
+    if (backend->driverName().rfind("opengl", 0) == 0) {
+        EXPECT_FALSE(backend->glRendererName().empty()) << "OpenGL names what draws";
+    }
+    const bool cpu = QZIsSoftwareRasteriser(backend->driverName(), 0, backend->glRendererName());
+    EXPECT_EQ(backend->drawing(), cpu ? QZWindowDrawing::streamed : QZWindowDrawing::sdlRenderer)
+        << backend->driverName() << " " << backend->glRendererName();
+}
+
+TEST_F(DrawingFixture, TheStreamedWindowShowsThePixelsOurRendererDraws) {
+    ScopedEnv env(kQZWindowRendererSetting, "software");
+    struct Case {
+        CGSize window;
+        float scale, offsetX, offsetY;  // where the content lies in the window
+    } const cases[] = {
+        {{1024, 768}, 1.0f, 0, 0},
+        {{512, 500}, 0.5f, 0, 58},  // scaled, with bars above and below
+    };
+    for (const Case& c : cases) {
+        QZSDLBackend* backend = open(c.window);
+        ASSERT_NE(backend, nullptr);
+        ASSERT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+        auto scene = QZMake<PictureScene>();
+        director->setScene(scene);
+        director->step(1.0f / 60.0f);
+        QZRef<QZImageData> shot = backend->screenshot();
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->width(), static_cast<int>(c.window.width));
+        ASSERT_EQ(shot->height(), static_cast<int>(c.window.height));
+
+        QZSoftwareRenderer reference(shot->width(), shot->height());
+        reference.clear(0xFF000000u);
+        reference.translate(CGPointMake(c.offsetX, c.offsetY));
+        reference.scale(c.scale, c.scale);
+        scene->drawScene(reference);
+        std::string first;
+        EXPECT_EQ(differingPixels(*shot, reference, first), 0)
+            << "window " << c.window.width << "x" << c.window.height << ", first " << first;
+        EXPECT_EQ(backend->texturesMade(), 0u) << "no picture goes to SDL's renderer";
+        director->setScene(nullptr);
+        director->setBackend(nullptr);
+    }
+}
+
+TEST_F(DrawingFixture, SDLsRendererMakesEachPictureATextureOnce) {
+    ScopedEnv env(kQZWindowRendererSetting, "sdl");
+    QZSDLBackend* backend = open(CGSizeMake(1024, 768));
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->drawing(), QZWindowDrawing::sdlRenderer);
+    // Moving pictures, a masked one and a text, changing every frame.
+    class Moving : public PictureScene {
+    public:
+        void update(float) override { ++frame; }
+        void draw(QZRenderer& r) override {
+            r.push();
+            r.translate(CGPointMake(static_cast<float>(frame % 7), 0));
+            PictureScene::draw(r);
+            r.pop();
+        }
+        int frame = 0;
+    };
+    auto scene = QZMake<Moving>();
+    scene->scheduleUpdate();
+    director->setScene(scene);
+    director->step(1.0f / 60.0f);
+    const uint64_t first = backend->texturesMade();
+    EXPECT_GE(first, 5u);  // two pictures, two mask composites, texts
+    const uint64_t drawn = backend->framesDrawn();
+    for (int i = 0; i < 30; ++i) director->step(1.0f / 60.0f);
+    EXPECT_GE(backend->framesDrawn() - drawn, 25u) << "the frames changed and were drawn";
+    EXPECT_EQ(backend->texturesMade(), first) << "pictures already on the GPU are not uploaded again";
+    director->setScene(nullptr);
+}
