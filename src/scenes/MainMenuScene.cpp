@@ -96,6 +96,7 @@ void MainMenuScene::onEnterStage() {
     if (QZRef<QZPurchaseManager> purchases = QZPurchaseManager::sharedManager()) purchases->requestProductData();
     syncEpisodesButtons();
     setupUserData();
+    updateAchievementsBadge();
 }
 
 void MainMenuScene::userAdded() {
@@ -104,7 +105,10 @@ void MainMenuScene::userAdded() {
     GameFlowManager::sharedManager()->startFirstLevel();
 }
 
-void MainMenuScene::notifyUserChange(QZObject*) { setupUserData(); }
+void MainMenuScene::notifyUserChange(QZObject*) {
+    setupUserData();
+    updateAchievementsBadge();
+}
 
 void MainMenuScene::setupUserData() { (void)QZUserManager::selectedUser(); }
 

@@ -27,6 +27,13 @@
 // Web pages open only through the engine's safe shell (http and https).
 // Keys: F3 and F4 for every player; the others only in developer mode.
 //
+// Achievements (MainMenuScene+Achievements.cpp): the list in the drag box
+// "achievements_dragbox", one item ("data/scenes/main_menu/popups/
+// achievements/achievement.xml") per achievement, showing its progress and,
+// once it is earned, a claim button for its gold reward until the player has
+// claimed it (the claimed IDs are the player's option "achievementRewards").
+// The map's badge "availableRewardsCount" counts the rewards waiting.
+//
 // The scene subscribes to player changes while it lives and unsubscribes
 // when freed.
 #pragma once
@@ -112,6 +119,19 @@ public:
     static const PromoLink kPromoLinks[3];
     static constexpr const char* kWebsiteShortcut = "website.url";
 
+    // --- achievements ---------------------------------------------------------
+    static constexpr const char* kAchievementItemFile = "data/scenes/main_menu/popups/achievements/achievement.xml";
+    static constexpr const char* kClaimEffect = "data/effects/claim_reward.xml";
+    static constexpr const char* kClaimedRewardsOption = "achievementRewards";
+    // Shows the number of rewards waiting on the map's badge; hides it at 0.
+    void updateAchievementsBadge();
+    // Rebuilds the list and sets state "achievements"; scrolls to the first
+    // claimable item.
+    void showAchievements();
+    // Pays the achievement's reward into the player's gold once: only when it
+    // is earned and not yet claimed (an unknown ID pays nothing).
+    void clamRewardForAchievement(const std::string& ID);
+
     // --- accessors -------------------------------------------------------
     QZNumberDataSource* itemListScrollPosition() const { return itemListScrollPosition_.get(); }
     QZNumberDataSource* achievementListScrollPosition() const { return achievementListScrollPosition_.get(); }
@@ -122,6 +142,8 @@ public:
     float computedMinDisplacementY() const { return computedMinDisplacementY_; }
 
 private:
+    void addAchievementItem(QZNode* box, const class QZAchievement& a, const class QZArray* claimed, float y,
+                            QZNode*& firstClaimable);
     void addLevelItem(QZNode* box, const class GamePart& part, bool previousCompleted, float y, QZNode*& marked);
 
     QZRef<QZNumberDataSource> itemListScrollPosition_ = QZMake<QZNumberDataSource>();

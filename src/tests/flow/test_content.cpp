@@ -116,6 +116,10 @@ TEST_F(ContentTest, EveryShownTextExistsInTheThreeLanguages) {
     for (const auto& key : QZArrayTexts(tips, "tips")) keys.insert(key);
     for (const auto& e : GameFlowManager::sharedManager()->episodes()) keys.insert(e->name());
     keys.insert("app_title");
+    QZRef<QZArray> achievements = QZAchievementManager::sharedManager()->achievements();
+    for (const auto& item : achievements->items())
+        if (const auto* a = dynamic_cast<const QZAchievement*>(item.get()))
+            keys.insert({a->title(), a->descriptionText(), a->earnedDescription()});
     for (const char* file : kSceneFiles) {
         QZNodeFileDesc d = QZReadNodeFile(file);
         ASSERT_TRUE(d.ok) << file;
@@ -161,6 +165,13 @@ TEST_F(ContentTest, TheScenesNameTheNodesTheCodeLooksFor) {
         {"data/scenes/main_menu/settings.xml",
          {"settings_popup", "exit_popup", "promo_popup", "promoInner", "mac", "rate_us_popup"},
          {"none", "promo", "rate_us"}},
+        {"data/scenes/main_menu.sg.xml",
+         {"availableRewardsCount", "count", "achievements_dragbox", "daily_reward_popup", "reward1", "reward6", "claim"},
+         {"achievements", "daily_reward"}},
+        {"data/scenes/main_menu/popups/achievements/achievement.xml",
+         {"cnt", "text", "text_notearned", "text_earned", "imageGrey", "imageProgress", "image", "achVariant",
+          "not_earned", "earned", "complete", "reward", "claimButton", "retrieved"},
+         {}},
         {"data/scenes/main_menu/item.xml",
          {"cnt", "number", "text", "btn", "imageCompleted", "image", "imageLocked", "timeStars", "selectionMarker",
           "wikiBtn"},
