@@ -108,7 +108,13 @@ unsigned runBeforeNewest(const QZArray& days) {
 }
 }  // namespace
 
-unsigned DailyRewardManager::continuousUsageDays() { return runBeforeNewest(*usageDays()); }
+// Counting reads the list without storing one (a change of player must not
+// write into the new player's record).
+unsigned DailyRewardManager::continuousUsageDays() {
+    QZRef<QZUser> user = QZUserManager::selectedUser();
+    auto* days = user ? dynamic_cast<QZArray*>(user->objectForKey(kUsageDaysOption).get()) : nullptr;
+    return days ? runBeforeNewest(*days) : 0;
+}
 
 bool DailyRewardManager::hasReward() { return continuousUsageDays() != 0 && lastRewardDate() != todayString(); }
 

@@ -166,7 +166,7 @@ TEST_F(ContentTest, TheScenesNameTheNodesTheCodeLooksFor) {
          {"settings_popup", "exit_popup", "promo_popup", "promoInner", "mac", "rate_us_popup"},
          {"none", "promo", "rate_us"}},
         {"data/scenes/main_menu.sg.xml",
-         {"availableRewardsCount", "count", "achievements_dragbox", "daily_reward_popup", "reward1", "reward6", "claim"},
+         {"availableRewardsCount", "count", "achievements_dragbox", "daily_reward_popup", "reward1", "reward6", "daily_reward_claim", "taken1"},
          {"achievements", "daily_reward"}},
         {"data/scenes/main_menu/popups/achievements/achievement.xml",
          {"cnt", "text", "text_notearned", "text_earned", "imageGrey", "imageProgress", "image", "achVariant",

@@ -164,7 +164,8 @@ TEST_F(DailyRewardsTest, TheShownGiftFollowsTheSelectedPlayer) {
     EXPECT_EQ(state(), "skipped");  // Bob has no run
     m->claimReward();
     EXPECT_EQ(bob->amountOfResource("gold"), 0);
-    EXPECT_TRUE(stored(bob.get()).empty());  // the day is registered when the manager is made only
+    // The day is registered when the manager is made only; showing Bob's state writes nothing.
+    EXPECT_FALSE(bob->objectForKey("usageDays"));
     QZUserManager::sharedManager()->selectUser(ann.get());
     EXPECT_EQ(state(), "claim1");
     m->claimReward();
@@ -215,12 +216,15 @@ TEST_F(DailyRewardsTest, TheMenuPopupShowsTheGiftAndClosesAfterTheClaim) {
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->visible());
     EXPECT_EQ(popup->state(), "claim1");
-    QZRef<QZNode> claim = popup->getChildByName("claim");
+    QZRef<QZNode> claim = popup->getChildByName("daily_reward_claim");
     EXPECT_TRUE(claim->visible() && claim->enabled());
     EXPECT_EQ(QZCast<QZLabel>(popup->getChildByName("reward1")->getChildByName("amount"))->text(), "100");
     claim->click();
     EXPECT_EQ(ann->amountOfResource("gold"), 100);
     EXPECT_EQ(popup->state(), "reward1");
+    getDirector()->step(0.0f);
+    EXPECT_TRUE(popup->getChildByName("taken1")->visible());
+    EXPECT_FALSE(popup->getChildByName("taken2")->visible());
     bool effect = false;
     for (const auto& c : popup->getChildByName("reward1")->children()) effect |= QZCast<QZEffect>(c) != nullptr;
     EXPECT_TRUE(effect);
