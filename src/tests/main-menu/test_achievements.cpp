@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "../../../libkolv/tests/board/board_test_support.h"
@@ -13,6 +14,7 @@
 #include "vask/core/QZPlatform.h"
 #include "vask/core/QZValue.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZRenderer.h"
 #include "vask/scene/QZWidgets.h"
 #include "vask/services/QZAchievementManager.h"
@@ -229,5 +231,37 @@ TEST_F(MainMenuAchievementsTest, WithoutAchievementsTheListIsEmptyAndDoesNotScro
     EXPECT_EQ(box()->minDisplacementY(), 0.0f);
     scene->updateAchievementsBadge();
     EXPECT_FALSE(badge()->visible());
+}
+}  // namespace
+
+namespace {
+// The list drawn: what lies below the drag box is the same with and without
+// items scrolled there. The picture is kept as a test artefact.
+TEST_F(MainMenuAchievementsTest, TheListIsCutToItsBox) {
+    player();
+    ASSERT_TRUE(show());
+    achievements()->resetDefinitions();  // the shipped twelve
+    scene->showAchievements();
+    getDirector()->step(1.0f);
+    ASSERT_EQ(box()->content()->childCount(), 12u);
+    box()->setDisplacementY(0.0f);
+    const auto render = [this] {
+        auto r = std::make_unique<QZSoftwareRenderer>(1024, 768);
+        r->clear(0xFF000000u);
+        scene->drawScene(*r);
+        return r;
+    };
+    auto full = render();
+    const auto dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(full->savePNG((dir / "main_menu_achievements.png").string()));
+    const CGPoint origin = box()->absolutePosition();
+    const int below = static_cast<int>(origin.y + box()->size().height) + 3;
+    const int x = static_cast<int>(origin.x) + 40;  // over the fifth item's picture, were it not cut
+    ASSERT_GT(below, static_cast<int>(item(4)->position().y + origin.y));
+    box()->removeAllChildren();
+    auto empty = render();
+    EXPECT_EQ(full->pixelAt(x, below), empty->pixelAt(x, below));
+    EXPECT_NE(full->pixelAt(x, static_cast<int>(origin.y) + 60), empty->pixelAt(x, static_cast<int>(origin.y) + 60));
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // fixed day, as a new run of the program would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "scenes/MainMenuScene.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZValue.h"
+#include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/scene/QZScene.h"
@@ -219,6 +221,12 @@ TEST_F(DailyRewardsTest, TheMenuPopupShowsTheGiftAndClosesAfterTheClaim) {
     QZRef<QZNode> claim = popup->getChildByName("daily_reward_claim");
     EXPECT_TRUE(claim->visible() && claim->enabled());
     EXPECT_EQ(QZCast<QZLabel>(popup->getChildByName("reward1")->getChildByName("amount"))->text(), "100");
+    QZSoftwareRenderer picture(1024, 768);
+    picture.clear(0xFF000000u);
+    menu->drawScene(picture);
+    const auto dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(picture.savePNG((dir / "main_menu_daily_reward.png").string()));
     claim->click();
     EXPECT_EQ(ann->amountOfResource("gold"), 100);
     EXPECT_EQ(popup->state(), "reward1");
