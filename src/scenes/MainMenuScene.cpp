@@ -163,6 +163,8 @@ void MainMenuScene::syncEpisodesButtons() {
             }
             showChild(map.get(), QZFormat("eb%iia", n).c_str(), false);
             enableChild(map.get(), QZFormat("eb%id", n).c_str(), !open);
+            // The cover's lock picture shows only on a locked episode.
+            if (QZRef<QZNode> cover = map->getChildByName(QZFormat("eb%id", n))) showChild(cover.get(), "lock", !open);
         }
         previousCompleted = completed;
         ++n;
@@ -197,10 +199,11 @@ void MainMenuScene::showDisabledPopupForEpisode(const std::string& episode) {
 }
 
 void MainMenuScene::continueFromFirstTutorial() {
-    if (WikiManager::sharedManager()->hasWikiForKey("0"))
-        showFirstWiki();
-    else
-        setState("map");
+    // The map first, then the first wiki pushed over it: closing the wiki pops
+    // back to the map (over the tutorial it would show the tutorial again,
+    // whose button opens the wiki again, and the player would never leave).
+    setState("map");
+    if (WikiManager::sharedManager()->hasWikiForKey("0")) showFirstWiki();
 }
 
 void MainMenuScene::showFirstWiki() {

@@ -6,10 +6,12 @@
 // "eb%id" of episode N (counted from 1) under "episodesOnMap". Episodes open
 // in sequence: the first, and every one after a completed episode, is open;
 // an open, uncompleted episode is marked active; a locked one has its "d"
-// node enabled (it carries the locked-episode popup). The first showing of
+// node enabled (it carries the locked-episode popup) and that node's child
+// "lock" shown (hidden on an open episode). The first showing of
 // the map for a player sets "tutorial" 0.5 s later (remembered in the
-// player's "tutorials" under "map"); once every part is completed the map
-// shows "final_message" once per player.
+// player's "tutorials" under "map"); its button leads to the map, with the
+// wiki of part 0 (when there is one) pushed over it; once every part is
+// completed the map shows "final_message" once per player.
 //
 // Level list: one item ("data/scenes/main_menu/item.xml") per part of the
 // selected episode in the drag box "items_dragbox", numbered from the part's

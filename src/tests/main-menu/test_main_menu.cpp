@@ -15,6 +15,7 @@
 #include "game/flow/GameFlowManager.h"
 #include "scenes/MainMenuScene.h"
 #include "vask/core/QZLog.h"
+#include "vask/core/QZRegistry.h"
 #include "vask/core/QZValue.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZWidgets.h"
@@ -129,6 +130,7 @@ TEST_F(MainMenuTest, EpisodeButtonsFollowProgress) {
             EXPECT_EQ(button->enabled(), c.e[n - 1].enabled) << label;
             EXPECT_EQ(in(button, "episode_active")->visible(), c.e[n - 1].active) << label;
             EXPECT_EQ(node("eb" + std::to_string(n) + "d")->enabled(), c.e[n - 1].coverEnabled) << label;
+            EXPECT_EQ(in(node("eb" + std::to_string(n) + "d"), "lock")->visible(), c.e[n - 1].coverEnabled) << label;
             EXPECT_FALSE(node("eb" + std::to_string(n) + "ia")->visible()) << label;
         }
     }
@@ -160,6 +162,19 @@ TEST_F(MainMenuTest, TheMapShowsItsTutorialOncePerPlayerAndTheClosingMessageOnce
     EXPECT_EQ(scene->state(), "final_message");
     EXPECT_TRUE(ann->objectForKey("allLevelsCompletePopup"));
     scene->showMap();
+    EXPECT_EQ(scene->state(), "map");
+}
+
+TEST_F(MainMenuTest, AfterTheMapTutorialAndTheFirstWikiThePlayerIsOnTheMap) {
+    player({});
+    ASSERT_TRUE(show());
+    ASSERT_TRUE(WikiManager::sharedManager()->hasWikiForKey("0"));
+    scene->showMap();
+    getDirector()->step(0.6f);
+    ASSERT_EQ(scene->state(), "tutorial");
+    QZPerformClickString("continueFromFirstTutorial", scene.get());
+    EXPECT_EQ(scene->state(), "firstWiki");
+    QZPerformClickString("wikiContinue", scene.get());
     EXPECT_EQ(scene->state(), "map");
 }
 
