@@ -325,42 +325,53 @@ TEST(SoftwareRenderer, SceneGraphFixtureDrawsThroughTheNodes) {
     EXPECT_TRUE(r.savePNG((artifactsDir() / "scene_render.png").string()));
 }
 
-// The four-pixel and opaque-canvas paths give the numbers of the one-pixel
-// blend exactly: random pictures, tints and canvases (opaque, translucent
-// and mixed), drawn unscaled and scaled, against the blend pixel by pixel.
-TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
-    std::mt19937 rng(15);
+namespace {
+
+// One round of the exact-blend check: a random picture and colour drawn
+// `draws` times at the same place, unscaled or scaled, onto a random canvas
+// (opaque, translucent or mixed; with `opaqueClear` the canvas is cleared
+// opaque first, so the renderer knows it is), compared byte for byte with
+// the one-pixel blend after every draw. With `flood`, that many other maps
+// of a clear picture are drawn twice first (past what the renderer keeps).
+// Gives the number of the round's draws that came from a kept picture.
+uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool opaqueClear, int flood = 0) {
     auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
     // Alphas at the edges (0, 255) as often as between.
     auto alpha = [&] {
         const unsigned pick = rng() % 4;
         return pick == 0 ? uint8_t{0} : pick == 1 ? uint8_t{255} : byte();
     };
-    for (int round = 0; round < 24; ++round) {
-        const int tw = 8 + static_cast<int>(rng() % 24), th = 8;
-        std::vector<uint8_t> tex(static_cast<std::size_t>(tw) * th * 4);
-        for (std::size_t i = 0; i < tex.size(); i += 4) tex[i] = byte(), tex[i + 1] = byte(), tex[i + 2] = byte(), tex[i + 3] = alpha();
-        auto image = QZMake<QZImageData>(tw, th, tex);
-        const uint32_t colour = round % 3 == 0 ? 0xFFFFFFFFu : (uint32_t{alpha()} << 24) | (rng() & 0xFFFFFFu);
-        const int side = round % 2 == 0 ? tw : tw + 5;  // unscaled, then scaled
-        const int canvasMode = round % 3;               // opaque, translucent, mixed
+    const int tw = 8 + static_cast<int>(rng() % 24), th = 8;
+    std::vector<uint8_t> tex(static_cast<std::size_t>(tw) * th * 4);
+    for (std::size_t i = 0; i < tex.size(); i += 4) tex[i] = byte(), tex[i + 1] = byte(), tex[i + 2] = byte(), tex[i + 3] = alpha();
+    auto image = QZMake<QZImageData>(tw, th, tex);
+    const uint32_t colour = round % 3 == 0 ? 0xFFFFFFFFu : (uint32_t{alpha()} << 24) | (rng() & 0xFFFFFFu);
+    const int side = round % 2 == 0 ? tw : tw + 5;  // unscaled, then scaled
+    const int canvasMode = opaqueClear ? 0 : round % 3;  // opaque, translucent, mixed
 
-        QZSoftwareRenderer r(side, th);
-        std::vector<uint8_t> canvas(static_cast<std::size_t>(side) * th * 4);
-        for (std::size_t i = 0; i < canvas.size(); i += 4) {
-            canvas[i] = byte(), canvas[i + 1] = byte(), canvas[i + 2] = byte();
-            canvas[i + 3] = canvasMode == 0 ? 255 : canvasMode == 1 ? byte() : alpha();
+    QZSoftwareRenderer r(side, th);
+    std::vector<uint8_t> canvas(static_cast<std::size_t>(side) * th * 4);
+    for (std::size_t i = 0; i < canvas.size(); i += 4) {
+        canvas[i] = byte(), canvas[i + 1] = byte(), canvas[i + 2] = byte();
+        canvas[i + 3] = canvasMode == 0 ? 255 : canvasMode == 1 ? byte() : alpha();
+    }
+    // The canvas is set by drawing an unblended picture onto a cleared one.
+    r.clear(opaqueClear ? 0xFF000000u : 0x00000000u);
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint8_t* c = &canvas[(static_cast<std::size_t>(y) * side + x) * 4];
+            r.setImageData(nullptr);
+            r.setColor((uint32_t{c[3]} << 24) | (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]);
+            r.drawRect(CGRectMake(static_cast<float>(x), static_cast<float>(y), 1, 1));
         }
-        // The canvas is set by drawing an unblended picture onto a cleared one.
-        r.clear(0x00000000u);
-        for (int y = 0; y < th; ++y)
-            for (int x = 0; x < side; ++x) {
-                const uint8_t* c = &canvas[(static_cast<std::size_t>(y) * side + x) * 4];
-                r.setImageData(nullptr);
-                r.setColor((uint32_t{c[3]} << 24) | (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]);
-                r.drawRect(CGRectMake(static_cast<float>(x), static_cast<float>(y), 1, 1));
-            }
-        std::vector<uint8_t> expected = r.rgba();
+    std::vector<uint8_t> expected = r.rgba();
+    r.setImageData(QZMake<QZImageData>(4, 4, std::vector<uint8_t>(64, 0)));
+    for (int i = 0; i < flood * 2; ++i)
+        r.drawRect(CGRectMake(static_cast<float>(i / 2) * 0.001f, 0, static_cast<float>(side), static_cast<float>(th)));
+    const uint64_t keptBefore = r.preparedDrawCount();
+    r.setImageData(image);
+    r.setColor(colour);
+    for (int draw = 0; draw < draws; ++draw) {
         for (int y = 0; y < th; ++y)
             for (int x = 0; x < side; ++x) {
                 const int tx = std::min(tw - 1, static_cast<int>((x + 0.5f) / side * tw));
@@ -374,9 +385,31 @@ TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
                     qz_platform::blendPixel(d, (s[0] * cr + 127) / 255, (s[1] * cg + 127) / 255, (s[2] * cb + 127) / 255,
                                             (s[3] * ca + 127) / 255);
             }
-        r.setImageData(image);
-        r.setColor(colour);
         r.drawRect(CGRectMake(0, 0, static_cast<float>(side), static_cast<float>(th)));
-        ASSERT_EQ(r.rgba(), expected) << "round " << round;
+        EXPECT_EQ(r.rgba(), expected) << "round " << round << ", draw " << draw;
+    }
+    return r.preparedDrawCount() - keptBefore;
+}
+
+}  // namespace
+
+// The four-pixel and opaque-canvas paths give the numbers of the one-pixel
+// blend exactly: random pictures, tints and canvases (opaque, translucent
+// and mixed), drawn unscaled and scaled, against the blend pixel by pixel.
+TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
+    std::mt19937 rng(15);
+    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, 1, false);
+}
+
+// A picture drawn again with the same colour and texel map comes from the
+// renderer's resampled copy (copied, skipped and blended in runs, eight
+// pixels at a time): the same bytes as the one-pixel blend, on canvases the
+// renderer knows to be opaque and on ones it does not, also after more maps
+// than the renderer keeps.
+TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
+    std::mt19937 rng(16);
+    for (int round = 0; round < 48; ++round) {
+        const uint64_t kept = checkAgainstOnePixelBlend(rng, round, 3, (round / 2) % 2 == 1, round % 8 == 7 ? 5000 : 0);
+        EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
     }
 }

@@ -1,21 +1,28 @@
 // A renderer that draws into an RGBA picture in memory: for tests, for
 // screenshots and for machines without a display. Pixels are sampled at
 // their centres from the nearest texel; blending is "source over" in exact
-// integers (rounded to nearest), four pixels at a time where the canvas is
-// opaque.
+// integers (rounded to nearest), several pixels at a time where the canvas
+// is opaque. A small picture drawn again with the same colour and texel map
+// is drawn from a resampled copy kept by the renderer (same pixels, less work).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vask/platform/QZStateRenderer.h"
+
+namespace qz_platform {
+class PreparedDraws;
+}
 
 class QZSoftwareRenderer : public QZStateRenderer {
 public:
     // A canvas of width × height pixels, cleared to transparent black. One
     // point is one pixel until the caller scales.
     QZSoftwareRenderer(int width, int height);
+    ~QZSoftwareRenderer() override;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -35,13 +42,18 @@ public:
 
     // Draws so far (for measurements).
     uint64_t drawCount() const { return draws_; }
+    // Draws answered from a kept resampled picture: a small picture drawn
+    // again with the same colour and texel map (for tests and measurements).
+    uint64_t preparedDrawCount() const;
 
 private:
     void blit(const CGRect& r, QZImageData* image, const CGRect& texRect, uint32_t argb);
 
     int width_, height_;
     std::vector<uint8_t> pixels_;
-    std::vector<int> cols_;  // texel columns of the current draw
+    std::vector<int> cols_;  // a colour fill's texel columns (all the same)
+    std::unique_ptr<qz_platform::PreparedDraws> kept_;
+    bool opaque_ = false;  // every canvas pixel is opaque (cleared so)
     uint64_t draws_ = 0;
 };
 

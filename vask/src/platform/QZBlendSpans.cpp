@@ -1,0 +1,260 @@
+#include "QZBlendSpans.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QZ_HAVE_AVX2_PATH 1
+#endif
+
+#include "QZImageOps.h"
+
+namespace qz_platform {
+namespace {
+
+// "Source over" onto an opaque pixel: the general blend comes down to one
+// weighted mean per channel and an opaque result, with the same numbers.
+inline void blendOntoOpaque(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    const uint32_t inv = 255 - a;
+    dst[0] = static_cast<uint8_t>(div255(r * a + dst[0] * inv));
+    dst[1] = static_cast<uint8_t>(div255(g * a + dst[1] * inv));
+    dst[2] = static_cast<uint8_t>(div255(b * a + dst[2] * inv));
+}
+
+// One texel (tinted already) onto one canvas pixel.
+inline void blendTexel(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a == 0) return;
+    if (dst[3] == 255)
+        blendOntoOpaque(dst, r, g, b, a);
+    else
+        blendPixel(dst, r, g, b, a);
+}
+
+inline void blendTinted(uint8_t* dst, const uint8_t* s, const Tint& t) {
+    if (s[3] == 0) return;
+    if (t.white)
+        blendTexel(dst, s[0], s[1], s[2], s[3]);
+    else
+        blendTexel(dst, div255(s[0] * t.r), div255(s[1] * t.g), div255(s[2] * t.b), div255(s[3] * t.a));
+}
+
+inline uint32_t load32(const void* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+#if defined(__SSE2__)
+// Four pixels at once, in 16-bit lanes: two pixels per register.
+struct Blend4 {
+    __m128i zero = _mm_setzero_si128();
+    __m128i k127 = _mm_set1_epi16(127);
+    __m128i k255 = _mm_set1_epi16(255);
+    __m128i kDiv = _mm_set1_epi16(static_cast<short>(0x8081));
+    __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i tint;  // the colour's channels, twice
+
+    explicit Blend4(const Tint& t)
+        : tint(_mm_setr_epi16(static_cast<short>(t.r), static_cast<short>(t.g), static_cast<short>(t.b),
+                              static_cast<short>(t.a), static_cast<short>(t.r), static_cast<short>(t.g),
+                              static_cast<short>(t.b), static_cast<short>(t.a))) {}
+
+    __m128i div255(__m128i v) const { return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(v, k127), kDiv), 7); }
+    // s over the opaque d, two pixels.
+    __m128i over(__m128i s, __m128i d, bool white) const {
+        if (!white) s = div255(_mm_mullo_epi16(s, tint));
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        return div255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(k255, a))));
+    }
+    // Four texels over four opaque canvas pixels; the result is opaque.
+    __m128i over4(__m128i s, __m128i d, bool white) const {
+        const __m128i lo = over(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), white);
+        const __m128i hi = over(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), white);
+        return _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+    }
+    bool allOpaque(__m128i d) const {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, opaque), opaque)) == 0xFFFF;
+    }
+    bool allClear(__m128i s) const {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), zero)) == 0xFFFF;
+    }
+};
+
+// Tinted texels side by side, four at a time; gives the pixels done.
+int blendSpanSSE2(uint8_t* dst, const uint32_t* texels, int n) {
+    const Blend4 b4(Tint{255, 255, 255, 255, true});
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        if (b4.allClear(s)) continue;
+        uint8_t* d4 = dst + i * 4;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4));
+        if (b4.allOpaque(d)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), b4.over4(s, d, true));
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* t = reinterpret_cast<const uint8_t*>(texels + i + k);
+                blendTexel(d4 + k * 4, t[0], t[1], t[2], t[3]);
+            }
+        }
+    }
+    return i;
+}
+#endif
+
+#if defined(QZ_HAVE_AVX2_PATH)
+#define QZ_AVX2 __attribute__((target("avx2")))
+QZ_AVX2 inline __m256i div255x16(__m256i v) {
+    const __m256i k127 = _mm256_set1_epi16(127), kDiv = _mm256_set1_epi16(static_cast<short>(0x8081));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(v, k127), kDiv), 7);
+}
+
+// s over the opaque d in 16-bit lanes: two pixels in each 128-bit half.
+QZ_AVX2 inline __m256i over8(__m256i s, __m256i d) {
+    // Copies each pixel's alpha word into its four channel words.
+    const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i a = _mm256_shuffle_epi8(s, alphas);
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, inv)));
+}
+
+// Eight texels onto eight canvas pixels: the same numbers as the four-pixel
+// path where the canvas is opaque (known for the whole canvas, or checked
+// here), the one-pixel blend elsewhere.
+template <bool kOpaqueCanvas>
+QZ_AVX2 inline void blend8(uint8_t* d8, const uint32_t* texels) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d8));
+    if (!kOpaqueCanvas) {
+        const __m256i sa = _mm256_and_si256(s, opaque);
+        if (_mm256_testz_si256(sa, sa)) return;  // all clear
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, opaque), opaque)) != -1) {
+            for (int k = 0; k < 8; ++k) {
+                const uint8_t* t = reinterpret_cast<const uint8_t*>(texels + k);
+                blendTexel(d8 + k * 4, t[0], t[1], t[2], t[3]);
+            }
+            return;
+        }
+    }
+    const __m256i lo = over8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    const __m256i hi = over8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d8), _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+}
+
+QZ_AVX2 int blendSpanAVX2(uint8_t* dst, const uint32_t* texels, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) blend8<false>(dst + i * 4, texels + i);
+    return i;
+}
+
+// A whole picture in one call: runs are copied and blended in place, eight
+// pixels at a time, the few pixels left at a run's end one by one.
+template <bool kOpaqueCanvas>
+QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
+    for (std::size_t r = 0; r < p.rows; ++r, dst += dstStride) {
+        const uint32_t* row = p.texels + r * p.texelStride;
+        for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
+            const Run run = p.runs[k];
+            uint8_t* d = dst + run.start * 4;
+            const uint32_t* t = row + run.start;
+            int i = 0;
+            if (run.kind == RunKind::copy) {
+                for (; i + 8 <= run.length; i += 8)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
+                std::memcpy(d + i * 4, t + i, (run.length - i) * 4u);
+            } else if (run.kind == RunKind::blend) {
+                for (; i + 8 <= run.length; i += 8) blend8<kOpaqueCanvas>(d + i * 4, t + i);
+                for (; i < run.length; ++i) {
+                    const uint8_t* px = reinterpret_cast<const uint8_t*>(t + i);
+                    blendTexel(d + i * 4, px[0], px[1], px[2], px[3]);
+                }
+            }
+        }
+    }
+}
+
+bool haveAVX2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+}  // namespace
+
+uint32_t tintTexel(const uint8_t* s, const Tint& t) {
+    if (t.white) return load32(s);
+    const uint8_t px[4] = {static_cast<uint8_t>(div255(s[0] * t.r)), static_cast<uint8_t>(div255(s[1] * t.g)),
+                           static_cast<uint8_t>(div255(s[2] * t.b)), static_cast<uint8_t>(div255(s[3] * t.a))};
+    return load32(px);
+}
+
+void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint) {
+    int i = 0;
+#if defined(__SSE2__)
+    const Blend4 b4(tint);
+    for (; i + 4 <= n; i += 4, dst += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        __m128i s;
+        if (cols[i + 3] - cols[i] == 3)  // four texels side by side (an unscaled draw)
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i] * 4));
+        else
+            s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)), static_cast<int>(load32(row + cols[i + 1] * 4)),
+                               static_cast<int>(load32(row + cols[i + 2] * 4)), static_cast<int>(load32(row + cols[i + 3] * 4)));
+        if (b4.allClear(s)) continue;
+        if (b4.allOpaque(d)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), b4.over4(s, d, tint.white));
+        } else {
+            for (int k = 0; k < 4; ++k) blendTinted(dst + k * 4, row + cols[i + k] * 4, tint);
+        }
+    }
+#endif
+    for (; i < n; ++i, dst += 4) blendTinted(dst, row + cols[i] * 4, tint);
+}
+
+void blendSpan(uint8_t* dst, const uint32_t* texels, int n) {
+    int i = 0;
+#if defined(QZ_HAVE_AVX2_PATH)
+    if (haveAVX2()) i = blendSpanAVX2(dst, texels, n);
+#endif
+#if defined(__SSE2__)
+    i += blendSpanSSE2(dst + i * 4, texels + i, n - i);
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* t = reinterpret_cast<const uint8_t*>(texels + i);
+        blendTexel(dst + i * 4, t[0], t[1], t[2], t[3]);
+    }
+}
+
+}  // namespace qz_platform
+
+namespace qz_platform {
+
+void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
+#if defined(QZ_HAVE_AVX2_PATH)
+    if (haveAVX2()) {
+        if (p.opaqueCanvas)
+            drawRunsAVX2<true>(dst, dstStride, p);
+        else
+            drawRunsAVX2<false>(dst, dstStride, p);
+        return;
+    }
+#endif
+    for (std::size_t r = 0; r < p.rows; ++r, dst += dstStride) {
+        const uint32_t* row = p.texels + r * p.texelStride;
+        for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
+            const Run& run = p.runs[k];
+            if (run.kind == RunKind::copy)
+                std::memcpy(dst + run.start * 4, row + run.start, run.length * 4u);
+            else if (run.kind == RunKind::blend)
+                blendSpan(dst + run.start * 4, row + run.start, run.length);
+        }
+    }
+}
+
+}  // namespace qz_platform

@@ -1,0 +1,54 @@
+// The software renderer's pixel loops: "source over" in exact integers
+// (rounded to nearest) of picture rows onto canvas rows. Every path gives
+// the numbers of the one-pixel blend (qz_platform::blendPixel) exactly; the
+// wide paths only run where all the canvas pixels they cover are opaque.
+// Internal to the platform layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz_platform {
+
+// The draw's colour, channel by channel (white leaves texels as they are).
+struct Tint {
+    uint32_t r, g, b, a;
+    bool white;
+};
+
+// (v + 127) / 255 for v up to 65408, without a division.
+inline uint32_t div255(uint32_t v) { return ((v + 127) * 0x8081u) >> 23; }
+
+// A texel (RGBA bytes) times the colour, as one RGBA word in memory order.
+uint32_t tintTexel(const uint8_t* s, const Tint& tint);
+
+// One canvas row of a picture: `cols` gives the texel column of each of the
+// n pixels in `row`; every texel is tinted first.
+void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint);
+
+// n tinted texels lying side by side onto n canvas pixels.
+void blendSpan(uint8_t* dst, const uint32_t* texels, int n);
+
+// A part of a row of tinted texels: left alone (all clear), copied (all
+// opaque) or blended.
+enum class RunKind : uint8_t { skip, copy, blend };
+struct Run {
+    uint16_t start, length;
+    RunKind kind;
+};
+
+// A picture of tinted texels (`texelStride` texels a row) split in runs:
+// row r has runs[rowRuns[r]] up to runs[rowRuns[r + 1]]. Drawn onto the
+// canvas from `dst` on, `dstStride` bytes a row; `opaqueCanvas` says every
+// canvas pixel is opaque (nothing is checked per pixel then).
+struct RunPicture {
+    const uint32_t* texels;
+    std::size_t texelStride;
+    const Run* runs;
+    const uint32_t* rowRuns;
+    std::size_t rows;
+    bool opaqueCanvas;
+};
+void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& picture);
+
+}  // namespace qz_platform

@@ -1,0 +1,157 @@
+#include "QZPreparedDraws.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QZImageOps.h"
+
+namespace qz_platform {
+namespace {
+
+// Draws of at most this many pixels keep their resampled picture; all kept
+// pictures together hold at most kPreparedTexels texels. At most kAxes axes
+// are remembered. Past a limit everything is forgotten and made again.
+constexpr std::size_t kPreparedDrawPixels = 128 * 128;
+constexpr std::size_t kPreparedTexels = std::size_t{1} << 20;
+constexpr std::size_t kAxes = 4096;
+
+// Rows are split in blocks of this many texels (the wide blend's width).
+constexpr int kBlock = 8;
+
+// Skip when every texel is clear, copy when every one is opaque, else blend
+// (the same numbers: a clear texel leaves the pixel, an opaque one replaces it).
+RunKind kindOf(const uint32_t* texels, int n) {
+    bool clear = true, opaque = true;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t a = texels[i] >> 24;  // RGBA bytes read as a little-endian word
+        clear = clear && a == 0;
+        opaque = opaque && a == 255;
+    }
+    return clear ? RunKind::skip : opaque ? RunKind::copy : RunKind::blend;
+}
+
+// The runs of one row of tinted texels, whole blocks at a time.
+void splitRow(const uint32_t* texels, int n, std::vector<Run>& out) {
+    const std::size_t first = out.size();
+    for (int i = 0; i < n; i += kBlock) {
+        const int len = std::min(kBlock, n - i);
+        const RunKind kind = kindOf(texels + i, len);
+        if (out.size() > first && out.back().kind == kind)
+            out.back().length = static_cast<uint16_t>(out.back().length + len);
+        else
+            out.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(len), kind});
+    }
+}
+
+inline uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
+
+template <typename T>
+uint64_t hashAll(const std::vector<T>& values) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (T v : values) h = mix(h, static_cast<uint32_t>(v));
+    return h;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+}  // namespace
+
+std::vector<int> sampleAxis(const DrawAxis& a) {
+    std::vector<int> map(static_cast<std::size_t>(a.p1 - a.p0));
+    for (int p = a.p0; p < a.p1; ++p) {
+        float f = (p + 0.5f - a.a0) / (a.a1 - a.a0);
+        if (a.flip) f = 1.0f - f;
+        map[static_cast<std::size_t>(p - a.p0)] = clampFloor((a.origin + f * a.size) * a.texels, 0, a.texels - 1);
+    }
+    return map;
+}
+
+struct PreparedDraws::Prepared {
+    QZRef<QZImageData> image;       // kept, so its address names it
+    std::vector<uint32_t> texels;   // rows × columns, tinted; empty until drawn twice
+    std::vector<Run> runs;          // every row's runs, row after row
+    std::vector<uint32_t> rowRuns;  // the first run of each row, and the end
+
+    void make(const Tint& tint, const std::vector<int>& cols, const std::vector<int>& rows) {
+        const int n = static_cast<int>(cols.size()), iw = image->width();
+        const uint8_t* src = image->rgba().data();
+        texels.resize(cols.size() * rows.size());
+        rowRuns.push_back(0);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            uint32_t* out = &texels[r * cols.size()];
+            const uint8_t* row = src + static_cast<std::size_t>(rows[r]) * iw * 4;
+            for (int i = 0; i < n; ++i) out[i] = tintTexel(row + cols[static_cast<std::size_t>(i)] * 4, tint);
+            splitRow(out, n, runs);
+            rowRuns.push_back(static_cast<uint32_t>(runs.size()));
+        }
+    }
+
+    void draw(const Canvas& c, int px0, int py0, std::size_t n) const {
+        uint8_t* dst = c.pixels + (static_cast<std::size_t>(py0) * c.width + px0) * 4;
+        drawRuns(dst, static_cast<std::size_t>(c.width) * 4,
+                 RunPicture{texels.data(), n, runs.data(), rowRuns.data(), rowRuns.size() - 1, c.opaque});
+    }
+};
+
+std::size_t PreparedDraws::KeyHash::operator()(const Key& k) const {
+    return mix(mix(mix(mix(0xCBF29CE484222325ull, reinterpret_cast<uintptr_t>(k.image)), k.argb), k.cols), k.rows);
+}
+std::size_t PreparedDraws::AxisHash::operator()(const std::vector<uint32_t>& bits) const { return hashAll(bits); }
+std::size_t PreparedDraws::MapHash::operator()(const std::vector<int>& map) const { return hashAll(map); }
+
+PreparedDraws::PreparedDraws() = default;
+PreparedDraws::~PreparedDraws() = default;
+
+void PreparedDraws::forget() {
+    axes_.clear();
+    mapIds_.clear();
+    maps_.clear();
+    prepared_.clear();
+    preparedTexels_ = 0;
+}
+
+void PreparedDraws::makeRoom() {
+    if (axes_.size() + 2 > kAxes) forget();
+}
+
+uint32_t PreparedDraws::axisId(const DrawAxis& a) {
+    axisBits_.assign({bitsOf(a.a0), bitsOf(a.a1), bitsOf(a.origin), bitsOf(a.size), static_cast<uint32_t>(a.p0),
+                      static_cast<uint32_t>(a.p1), static_cast<uint32_t>(a.texels), a.flip ? 1u : 0u});
+    if (auto it = axes_.find(axisBits_); it != axes_.end()) return it->second;
+    std::vector<int> map = sampleAxis(a);
+    auto [m, added] = mapIds_.try_emplace(map, static_cast<uint32_t>(maps_.size()));
+    if (added) maps_.push_back(std::move(map));
+    axes_.emplace(axisBits_, m->second);
+    return m->second;
+}
+
+bool PreparedDraws::draw(QZImageData* image, uint32_t argb, const Tint& tint, uint32_t colId, uint32_t rowId,
+                         const Canvas& canvas, int px0, int py0) {
+    const std::vector<int>& cols = maps_[colId];
+    const std::vector<int>& rows = maps_[rowId];
+    const std::size_t pixels = cols.size() * rows.size();
+    if (pixels > kPreparedDrawPixels) return false;
+    auto [it, added] = prepared_.try_emplace(Key{image, argb, colId, rowId});
+    if (added) {  // noted; drawn by the caller this time
+        if (preparedTexels_ + pixels > kPreparedTexels) {
+            prepared_.clear();
+            preparedTexels_ = 0;
+            it = prepared_.try_emplace(Key{image, argb, colId, rowId}).first;
+        }
+        it->second = std::make_unique<Prepared>();
+        it->second->image = image;
+        preparedTexels_ += pixels;
+        return false;
+    }
+    Prepared& p = *it->second;
+    if (p.texels.empty()) p.make(tint, cols, rows);
+    p.draw(canvas, px0, py0, cols.size());
+    ++drawn_;
+    return true;
+}
+
+}  // namespace qz_platform
