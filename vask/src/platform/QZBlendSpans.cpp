@@ -201,7 +201,9 @@ void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Ti
     for (; i + 4 <= n; i += 4, dst += 16) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         __m128i s;
-        if (cols[i + 3] - cols[i] == 3)  // four texels side by side (an unscaled draw)
+        // Four texels side by side (an unscaled draw; off the pixel grid the
+        // float map may repeat one texel and skip the next).
+        if (cols[i + 1] == cols[i] + 1 && cols[i + 2] == cols[i] + 2 && cols[i + 3] == cols[i] + 3)
             s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i] * 4));
         else
             s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)), static_cast<int>(load32(row + cols[i + 1] * 4)),

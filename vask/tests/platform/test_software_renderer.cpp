@@ -413,3 +413,26 @@ TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
         EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
     }
 }
+
+// Drawn at scale 1 off the pixel grid, a picture's float texel map may take
+// one texel twice and skip the next: the first draw (texels gathered one by
+// one) and the drawn-again one (from the kept copy) show the same texels.
+TEST(SoftwareRenderer, OffGridUnscaledDrawsSampleTheSameTexelsEveryTime) {
+    for (int w = 100; w <= 120; ++w) {
+        std::vector<uint8_t> tex(static_cast<std::size_t>(w) * 4);
+        for (int i = 0; i < w; ++i) tex[static_cast<std::size_t>(i) * 4] = static_cast<uint8_t>(i), tex[i * 4u + 3] = 255;
+        auto image = QZMake<QZImageData>(w, 1, tex);
+        for (float x : {0.5f, 0.25f, 60.5f, 61.75f}) {
+            QZSoftwareRenderer r(200, 1);
+            r.setImageData(image);
+            std::vector<uint8_t> draws[2];
+            for (auto& pixels : draws) {
+                r.clear(0xFF000000u);
+                r.drawRect(CGRectMake(x, 0, static_cast<float>(w), 1));
+                pixels = r.rgba();
+            }
+            EXPECT_EQ(r.preparedDrawCount(), 1u);
+            EXPECT_EQ(draws[0], draws[1]) << "width " << w << " at " << x;
+        }
+    }
+}
