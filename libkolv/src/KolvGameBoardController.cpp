@@ -11,6 +11,7 @@
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZNode.h"
 #include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
 #include "vask/services/QZUserManager.h"
 #include "vask/core/QZValue.h"
 
@@ -64,6 +65,8 @@ struct KolvGameBoardController::PowerupMode {
 
 namespace {
 constexpr const char* kHints[] = {"hammer_hint", "rc_hint", "rocket_hint"};
+// The animation a power-up's cursor sprite plays while the power-up is active.
+constexpr const char* kCursorAnimation = "cursor";
 }  // namespace
 
 KolvGameBoardController::KolvGameBoardController()
@@ -208,9 +211,10 @@ void KolvGameBoardController::activate(const PowerupMode& p, bool toggle) {
     QZScene* scene = board_ ? board_->scene() : nullptr;
     if (!scene) return;
     if (QZNode* button = sceneNodeNamed(p.button)) scene->startEffectAt(p.effect, button->absoluteCenter());
-    auto cursor = QZNode::node();
-    cursor->loadFromFile(p.cursor);
-    scene->setUnderMouse(cursor);
+    // The cursor file is a sprite file: it fills a sprite, never a plain node.
+    QZRef<QZSprite> cursor = QZSprite::spriteWithFile(p.cursor);
+    if (cursor->hasAnimation(kCursorAnimation)) cursor->setAnimation(kCursorAnimation);
+    scene->setUnderMouse(cursor.get());
 }
 
 const KolvGameBoardController::PowerupMode KolvGameBoardController::kHammerMode{CLICK_MODE_HAMMER, "hammers", "hammer_hint", "hammer_button",

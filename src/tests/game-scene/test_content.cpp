@@ -8,6 +8,7 @@
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZSceneFile.h"
 #include "vask/scene/QZSceneLoader.h"
+#include "vask/scene/QZSprite.h"
 #include "vask/services/QZResourceManager.h"
 
 namespace {
@@ -102,5 +103,31 @@ TEST_F(GameSceneTest, EveryFileTheSceneNamesIsShipped) {
         if (!background) continue;
         EXPECT_TRUE(GameSafeFileName(background->str())) << file->str();
         EXPECT_TRUE(shipped("data/partials/backgrounds/" + background->str())) << file->str();
+    }
+}
+
+TEST_F(GameSceneTest, EveryPowerUpShowsItsCursorPicture) {
+    show(makePart(3, "win").get());
+    startPlaying();
+    for (const char* resource : {"hammers", "remcolors", "rockets"}) player->setAmountOfResource(3, resource);
+    struct Case {
+        const char* click;
+        const char* image;
+    };
+    const Case cases[] = {
+        {"KolvGameBoardController activateHammer", "data/gfx/hammer_cursor.png"},
+        {"KolvGameBoardController activateRemoveColor", "data/gfx/remcolor_cursor.png"},
+        {"KolvGameBoardController activateRocket", "data/gfx/rocket_cursor.png"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QZPerformClickString(c.click, nullptr)) << c.click;
+        auto* cursor = dynamic_cast<QZSprite*>(scene->underMouse());
+        ASSERT_TRUE(cursor) << c.click << ": the cursor is no sprite, so it draws nothing";
+        const QZSpriteFrame* frame = cursor->currentFrame();
+        ASSERT_TRUE(frame && frame->image) << c.click;
+        EXPECT_EQ(frame->image.get(), QZResourceManager::sharedManager()->getImage(c.image).get()) << c.click;
+        EXPECT_GT(cursor->size().width, 0.0f) << c.click;
+        ASSERT_TRUE(QZPerformClickString(c.click, nullptr)) << c.click;  // off again
+        EXPECT_EQ(scene->underMouse(), nullptr) << c.click;
     }
 }
