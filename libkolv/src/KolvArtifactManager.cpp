@@ -2,13 +2,17 @@
 
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlist.h"
+#include "vask/services/QZResourceManager.h"
 
 QZ_DEFINE_CLASS(KolvArtifactManager, QZObject)
 QZ_SHARED_INSTANCE(KolvArtifactManager, sharedManager)
 QZ_OP(KolvArtifactManager, "getArtifactByID:", getArtifactByID)
 
 KolvArtifactManager::KolvArtifactManager(std::string path) : artifacts_(QZMake<QZDictionary>()) {
-    QZRef<QZObject> root = QZPlistReadFile(path);
+    // Found along the data paths like every other content file, so the table
+    // is there whatever folder the game was started from.
+    const std::string found = QZResourceManager::sharedManager()->getPath(path);
+    QZRef<QZObject> root = found.empty() ? nullptr : QZPlistReadFile(found);
     if (auto* array = dynamic_cast<QZArray*>(root.get()))
         loadArtifactsFromArray(array);
     else

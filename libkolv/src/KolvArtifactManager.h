@@ -1,8 +1,7 @@
 // The table of artifacts by ID, read from "data/artifacts.plist": a property
-// list whose root is an array of {"ID", "name", "parts"} dictionaries. The
-// file is read from that path relative to the working directory itself, not
-// through the data search paths. Of two entries with the same ID the later
-// one counts.
+// list whose root is an array of {"ID", "name", "parts"} dictionaries, found
+// through the resource manager's data paths (so a game started from another
+// folder finds it). Of two entries with the same ID the later one counts.
 #pragma once
 
 #include <string>
@@ -18,11 +17,12 @@ class KolvArtifactManager : public QZObject {
 public:
     static constexpr const char* kDefaultPath = "data/artifacts.plist";
 
-    // Reads the table from the file at the path as it stands. A missing or
-    // broken file, or one whose root is not an array, gives an empty table
-    // (with a log line).
+    // Reads the table from the file the path names along the data paths. A
+    // missing or broken file, or one whose root is not an array, gives an
+    // empty table (with a log line).
     explicit KolvArtifactManager(std::string path = kDefaultPath);
-    // Created on first use from "data/artifacts.plist", never freed.
+    // Created on first use from "data/artifacts.plist" (along the data paths
+    // set at that moment), never freed.
     static KolvArtifactManager* sharedManager();
 
     // One artifact per dictionary of the array, keyed by its ID; entries

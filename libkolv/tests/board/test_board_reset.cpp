@@ -4,6 +4,7 @@
 // field acting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "board_scene_support.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/services/QZLocale.h"
+#include "vask/services/QZResourceManager.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZSprite.h"
 #include "vask/services/QZUser.h"
@@ -524,6 +526,21 @@ TEST(ArtifactManagerTest, ReadsTheTableLaterEntriesWinning) {
     EXPECT_EQ(amulet->partsCount(), 3u);
     EXPECT_FALSE(m.getArtifactByID("none"));
     EXPECT_TRUE(log.contains("artifacts: "));
+}
+
+TEST(ArtifactManagerTest, TheTableIsFoundAlongTheDataPathsFromAnyFolder) {
+    // The game started from an empty folder: its content lies elsewhere.
+    QZTestTempDir content, elsewhere;
+    std::filesystem::create_directories(content.path() / "data");
+    std::filesystem::copy_file(boardFixture("artifacts.plist"), content.path() / "data" / "artifacts.plist");
+    QZResourceManager::sharedManager()->setDataPaths(std::vector<std::string>{content.str() + "/"});
+    {
+        QZTestChdir cd(elsewhere.path());
+        KolvArtifactManager m;
+        EXPECT_EQ(m.artifacts()->count(), 2u);
+        EXPECT_TRUE(m.getArtifactByID("vase"));
+    }
+    QZResourceManager::sharedManager()->resetForTests();
 }
 
 TEST(ArtifactManagerTest, MissingOrWrongFileGivesAnEmptyTable) {
