@@ -2,15 +2,25 @@
 // and every text it shows exists in the three languages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "../../../libkolv/tests/board/board_test_support.h"
+#include "KolvSceneNodes.h"
 #include "game/flow/GameFlowManager.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlatform.h"
 #include "vask/core/QZPlist.h"
+#include "vask/scene/QZScene.h"
 #include "vask/scene/QZSceneFile.h"
+#include "vask/scene/QZEffect.h"
+#include "vask/scene/QZSceneLoader.h"
 #include "vask/services/QZAchievementManager.h"
 #include "vask/services/QZConfig.h"
 #include "vask/services/QZResourceManager.h"
@@ -18,9 +28,8 @@
 
 namespace {
 const char* const kLanguages[] = {"en", "de", "fr"};
-const char* const kSceneFiles[] = {"data/scenes/splash.sg.xml", "data/scenes/welcome.sg.xml",
-                                   "data/scenes/logo.sg.xml", "data/scenes/loading.sg.xml",
-                                   "data/scenes/main_menu.sg.xml", "data/scenes/main_menu/settings.xml"};
+// Developer tools whose texts are not translated.
+const char* const kDeveloperFolders[] = {"data/scenes/editor"};
 const char* const kPreloadLists[] = {"data/preload.plist", "data/preload_welcome.plist", "data/preload_game.plist",
                                      "data/preload_jigsaw.plist"};
 
@@ -31,6 +40,90 @@ QZRef<QZDictionary> stringTable(const std::string& lang) {
 void eachNode(const QZNodeDesc& node, const std::function<void(const QZNodeDesc&)>& fn) {
     fn(node);
     for (const auto& child : node.children) eachNode(child, fn);
+}
+
+// Every scene-graph, node and effect file the game ships: the XML files of
+// the "scenes", "partials" and "effects" folders under data/ and ldata/
+// (sprite files are the engine's own check), relative to the repository.
+std::vector<std::string> shippedNodeFiles() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    const fs::path root(QZ_SOURCE_DIR);
+    for (const char* top : {"data", "ldata"})
+        for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
+            const std::string path = fs::relative(entry.path(), root).generic_string();
+            if (!entry.is_regular_file() || entry.path().extension() != ".xml" || path.ends_with(".sprite.xml"))
+                continue;
+            bool ours = false;
+            for (const fs::path& part : fs::path(path).parent_path())
+                ours |= part == "scenes" || part == "partials" || part == "effects";
+            if (ours) out.push_back(path);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool isDeveloperFile(const std::string& path) {
+    for (const char* folder : kDeveloperFolders)
+        if (path.starts_with(folder)) return true;
+    return false;
+}
+
+// Problems of the file with the game's classes linked: what the engine's
+// reference check finds, and every class the file names (its scene class,
+// its elements' classes, the classes of its click strings, timed calls and
+// bindings) that is not registered.
+std::vector<std::string> classProblems(const QZNodeFileDesc& d) {
+    std::vector<std::string> out;
+    for (const QZContentProblem& p : QZCheckNodeFileReferences(d)) out.push_back(QZFormat("%@:%i: %@", p.file, p.line, p.what));
+    auto checkClass = [&](const std::string& name, int line, const char* what) {
+        if (!name.empty() && !QZClassNamed(name)) out.push_back(QZFormat("%@:%i: %@ class %@ is not registered", d.path, line, what, name));
+    };
+    // "Class op:arg" names a class; "op:arg" is the scene's.
+    auto checkCall = [&](const std::string& text, int line, const char* what) {
+        const auto space = text.find(' ');
+        if (space != std::string::npos && !text.empty() && std::isupper(static_cast<unsigned char>(text[0])))
+            checkClass(text.substr(0, space), line, what);
+    };
+    if (d.kind == "scene") checkClass(d.root.text("class", "QZScene"), d.root.line, "scene");
+    else checkClass(d.root.text("scene"), d.root.line, "scene");
+    eachNode(d.root, [&](const QZNodeDesc& n) {
+        if (&n != &d.root) checkClass(n.className, n.line, "node");
+        if (n.has("click")) checkCall(n.text("click"), n.line, "click string");
+        for (const QZBindingDesc& b : n.bindings) checkCall(b.source, b.line, "binding");
+    });
+    for (const QZTimerDesc& t : d.timers) checkCall(t.call, t.line, "timer");
+    return out;
+}
+
+// Files the code loads into a node of its own class rather than as their kind.
+const std::pair<const char*, const char*> kLoadedInto[] = {
+    {"data/effects/pw_remove_color_step.xml", "QZLightning"},  // the look of the prism's bolts
+};
+
+// Builds the file as the game does: a scene of its registered class, a
+// node, or an effect started in a scene.
+void loadLikeTheGame(const QZNodeFileDesc& d) {
+    for (const auto& [file, className] : kLoadedInto)
+        if (d.path == file) {
+            const QZClass* cls = QZClassNamed(className);
+            ASSERT_TRUE(cls) << className;
+            QZRef<QZNode> into = QZCast<QZNode>(cls->create());
+            ASSERT_TRUE(into) << className;
+            into->loadFromFile(d.path);
+            return;
+        }
+    if (d.kind == "effect") {
+        QZScene::scene()->startEffectAt(d.path, CGPoint{0, 0});
+        return;
+    }
+    QZRef<QZNode> into;
+    if (d.kind == "scene") {
+        const QZClass* cls = QZClassNamed(d.root.text("class", "QZScene"));
+        into = cls ? QZCast<QZNode>(cls->create()) : nullptr;
+    }
+    if (!into) into = QZNode::node();
+    into->loadFromFile(d.path);
 }
 
 class ContentTest : public ::testing::Test {
@@ -120,11 +213,16 @@ TEST_F(ContentTest, EveryShownTextExistsInTheThreeLanguages) {
     for (const auto& item : achievements->items())
         if (const auto* a = dynamic_cast<const QZAchievement*>(item.get()))
             keys.insert({a->title(), a->descriptionText(), a->earnedDescription()});
-    for (const char* file : kSceneFiles) {
+    for (const std::string& file : shippedNodeFiles()) {
         QZNodeFileDesc d = QZReadNodeFile(file);
         ASSERT_TRUE(d.ok) << file;
         eachNode(d.root, [&](const QZNodeDesc& n) {
             if (n.has("textKey")) keys.insert(n.text("textKey"));
+            // A fixed text the player reads comes from the string tables.
+            const std::string plain = n.text("text");
+            const bool words = std::any_of(plain.begin(), plain.end(), [](unsigned char c) { return std::isalpha(c); });
+            if (words && !isDeveloperFile(file))
+                ADD_FAILURE() << file << ":" << n.line << ": \"" << plain << "\" is not a string-table text (textKey)";
         });
     }
     QZRef<QZDictionary> english = stringTable("en");
@@ -192,4 +290,112 @@ TEST_F(ContentTest, TheScenesNameTheNodesTheCodeLooksFor) {
     bool handsOver = false;
     for (const auto& t : splash.timers) handsOver |= t.call == "startPreload";
     EXPECT_TRUE(handsOver);
+}
+
+TEST_F(ContentTest, EveryShippedSceneNodeAndEffectFileLoadsWithTheGamesClasses) {
+    const std::vector<std::string> files = shippedNodeFiles();
+    ASSERT_FALSE(files.empty());
+    std::set<std::string> kinds;
+    for (const std::string& file : files) {
+        QZNodeFileDesc d = QZReadNodeFile(file);
+        ASSERT_TRUE(d.ok) << file;
+        kinds.insert(d.kind);
+        for (const std::string& p : d.problems) ADD_FAILURE() << file << ": " << p;
+        for (const std::string& p : classProblems(d)) ADD_FAILURE() << p;
+        QZLogCapture log;
+        std::vector<std::string> sounds;
+        QZSetEffectSoundPlayer([&](const std::string& path) { sounds.push_back(path); });
+        loadLikeTheGame(d);
+        QZSetEffectSoundPlayer(nullptr);
+        for (const std::string& sound : sounds)
+            EXPECT_TRUE(QZResourceManager::sharedManager()->fileExists(sound)) << file << " plays " << sound;
+        for (const char* bad : {"cannot", "missing", "unknown", "not registered", "does not take"})
+            EXPECT_FALSE(log.contains(bad)) << file << " logged while loading:\n" << log.text();
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"effect", "node", "scene"}));
+}
+
+namespace {
+
+// Which scene files each part of the game's code looks names up in.
+struct LookupPlace {
+    std::vector<const char*> sources;
+    std::vector<const char*> files;
+};
+const LookupPlace kLookupPlaces[] = {
+    {{"src/scenes/GameScene.h", "src/scenes/GameScene.cpp", "src/scenes/GameScene+Keys.cpp",
+      "src/scenes/GameScene+Opening.cpp", "src/scenes/GameScene+Outcome.cpp", "src/scenes/GameScene+Tasks.cpp",
+      "src/game/UserResourcesController+Store.cpp"},
+     {"data/scenes/game.sg.xml", "data/scenes/game/pre_start/task.xml", "data/scenes/game/pre_start/task_artifact.xml"}},
+    {{"src/scenes/JigsawScene.h", "src/scenes/JigsawScene.cpp", "src/jigsaw/JigsawPiece.h", "src/jigsaw/JigsawPiece.cpp",
+      "src/jigsaw/JigsawBoard.h", "src/jigsaw/JigsawBoard.cpp"},
+     {"data/scenes/jigsaw.sg.xml"}},
+    {{"src/scenes/MainMenuScene.h", "src/scenes/MainMenuScene.cpp", "src/wiki/WikiManager.cpp"},
+     {"data/scenes/main_menu.sg.xml", "data/scenes/main_menu/item.xml", "data/scenes/main_menu/settings.xml"}},
+    {{"src/scenes/WelcomeScene.h", "src/scenes/WelcomeScene.cpp"}, {"data/scenes/welcome.sg.xml"}},
+    {{"src/scenes/EditorScene.h", "src/scenes/EditorScene.cpp"}, {"data/scenes/editor.sg.xml", "data/scenes/editor/task.xml"}},
+    {{"src/game/flow/GameFlowManager.cpp"}, {"data/scenes/loading.sg.xml", "data/scenes/logo.sg.xml"}},
+};
+
+// The names a source file looks up: literal arguments of the look-up calls,
+// and the named constants (k...Node, k...State, k...Holder) the calls take.
+struct LookedUp {
+    std::set<std::string> nodes, states;
+};
+LookedUp namesLookedUpIn(const std::string& source) {
+    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/" + source);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string code = text.str();
+    LookedUp out;
+    static const std::regex nodeCall(R"re(\b(getChildByName|showNode|QZRequiredNodeNamed\([^,()]*,)\s*\(?\s*"([^"]+)")re");
+    static const std::regex stateCall(R"re(\b(setState|setStateForTime|setStateAfter|stateNamed|actionWithState)\s*\(\s*"([^"]+)")re");
+    static const std::regex constant(R"re(\bk\w*(Node|Holder|State)\w*\s*=\s*"([^"]+)")re");
+    for (std::sregex_iterator it(code.begin(), code.end(), nodeCall), end; it != end; ++it) out.nodes.insert((*it)[2]);
+    for (std::sregex_iterator it(code.begin(), code.end(), stateCall), end; it != end; ++it) out.states.insert((*it)[2]);
+    for (std::sregex_iterator it(code.begin(), code.end(), constant), end; it != end; ++it)
+        ((*it)[1] == "State" ? out.states : out.nodes).insert((*it)[2]);
+    return out;
+}
+
+// Every node name and state name of the files (node files their elements
+// load counted as part of them).
+void collectNames(const std::string& file, LookedUp& into, std::set<std::string>& seen) {
+    if (!seen.insert(file).second) return;
+    QZNodeFileDesc d = QZReadNodeFile(file);
+    EXPECT_TRUE(d.ok) << file;
+    eachNode(d.root, [&](const QZNodeDesc& n) {
+        into.nodes.insert(n.name);
+        for (const auto& st : n.states) into.states.insert(st.name);
+        const std::string loads = n.text("file");
+        if (!loads.empty() && !loads.ends_with(".sprite.xml")) collectNames(loads, into, seen);
+    });
+}
+
+}  // namespace
+
+TEST_F(ContentTest, EveryNameTheCodeLooksUpIsInTheFileItLooksIn) {
+    for (const LookupPlace& place : kLookupPlaces) {
+        std::size_t found = 0;
+        LookedUp present;
+        std::set<std::string> seen;
+        std::string where;
+        for (const char* file : place.files) {
+            collectNames(file, present, seen);
+            where += std::string(where.empty() ? "" : ", ") + file;
+        }
+        for (const char* source : place.sources) {
+            ASSERT_TRUE(std::filesystem::exists(std::string(QZ_SOURCE_DIR) + "/" + source)) << source;
+            const LookedUp wanted = namesLookedUpIn(source);
+            found += wanted.nodes.size() + wanted.states.size();
+            for (const std::string& n : wanted.nodes)
+                EXPECT_TRUE(present.nodes.count(n)) << source << " looks up the node \"" << n << "\", not in " << where;
+            for (const std::string& st : wanted.states)
+                EXPECT_TRUE(present.states.count(st)) << source << " sets the state \"" << st << "\", not in " << where;
+        }
+        EXPECT_GT(found, 0u) << place.sources.front() << ": no look-up call was found (has its form changed?)";
+    }
+    // The board library's names, in the game scene's file.
+    for (const QZContentProblem& p : QZCheckRequiredNodes(QZReadNodeFile("data/scenes/game.sg.xml"), KolvRequiredSceneNodes()))
+        ADD_FAILURE() << p.file << ": " << p.what;
 }
