@@ -22,7 +22,6 @@
 #include "vask/services/QZUsersController.h"
 
 namespace {
-constexpr unsigned kActiveTaskSlots = 5;
 constexpr CGSize kContentSize{1024, 768};
 constexpr const char* kScreenFile = "screen.txt";
 constexpr const char* kPathsFile = "paths.plist";
@@ -68,7 +67,7 @@ std::vector<std::string> GameStartupDataPaths(const std::string& locale) {
 }
 
 int real_main() {
-    KOLV_ACTIVE_TASKS_COUNT = kActiveTaskSlots;
+    KOLV_ACTIVE_TASKS_COUNT = kGameActiveTaskSlots;
     KolvTaskManager::sharedManager()->setRemoveCompletedTasks(false);
     PORTALS_VERSION = true;
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 inline constexpr int kExitNoWindow = 1;
+// The task slots of the game scene: a level shows at most this many objectives.
+inline constexpr unsigned kGameActiveTaskSlots = 5;
 
 int real_main();
 
