@@ -143,7 +143,7 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
 
     std::printf("\n%-4s %-5s %-8s %-6s %6s %7s %9s\n", "ep", "part", "level", "mode", "limit", "won", "mean used");
     for (const Row& r : rows)
-        std::printf("%-4i %-5u %-8s %-6s %6i %3i/%-3i %9.1f\n", r.episode, r.part + 1, r.name.c_str(), r.mode.c_str(),
+        std::printf("%-4i %-5u %-8s %-6s %6i %3i/%-3i %9.1f\n", r.episode, r.part, r.name.c_str(), r.mode.c_str(),
                     r.limit, r.wins, r.plays, r.meanUsed);
     // Within an episode a level should not be far harder than the one after it.
     for (std::size_t i = 0; i + 1 < rows.size(); ++i)
