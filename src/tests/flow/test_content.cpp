@@ -317,25 +317,38 @@ TEST_F(ContentTest, EveryShippedSceneNodeAndEffectFileLoadsWithTheGamesClasses) 
 
 namespace {
 
-// Which scene files each part of the game's code looks names up in.
+// Which scene files each part of the game's code looks names up in: the
+// sources are given by the start of their path under src/.
 struct LookupPlace {
     std::vector<const char*> sources;
     std::vector<const char*> files;
 };
 const LookupPlace kLookupPlaces[] = {
-    {{"src/scenes/GameScene.h", "src/scenes/GameScene.cpp", "src/scenes/GameScene+Keys.cpp",
-      "src/scenes/GameScene+Opening.cpp", "src/scenes/GameScene+Outcome.cpp", "src/scenes/GameScene+Tasks.cpp",
-      "src/game/UserResourcesController+Store.cpp"},
+    {{"src/scenes/GameScene", "src/game/UserResourcesController+Store.cpp"},
      {"data/scenes/game.sg.xml", "data/scenes/game/pre_start/task.xml", "data/scenes/game/pre_start/task_artifact.xml"}},
-    {{"src/scenes/JigsawScene.h", "src/scenes/JigsawScene.cpp", "src/jigsaw/JigsawPiece.h", "src/jigsaw/JigsawPiece.cpp",
-      "src/jigsaw/JigsawBoard.h", "src/jigsaw/JigsawBoard.cpp"},
-     {"data/scenes/jigsaw.sg.xml"}},
-    {{"src/scenes/MainMenuScene.h", "src/scenes/MainMenuScene.cpp", "src/wiki/WikiManager.cpp"},
-     {"data/scenes/main_menu.sg.xml", "data/scenes/main_menu/item.xml", "data/scenes/main_menu/settings.xml"}},
-    {{"src/scenes/WelcomeScene.h", "src/scenes/WelcomeScene.cpp"}, {"data/scenes/welcome.sg.xml"}},
-    {{"src/scenes/EditorScene.h", "src/scenes/EditorScene.cpp"}, {"data/scenes/editor.sg.xml", "data/scenes/editor/task.xml"}},
-    {{"src/game/flow/GameFlowManager.cpp"}, {"data/scenes/loading.sg.xml", "data/scenes/logo.sg.xml"}},
+    {{"src/scenes/JigsawScene", "src/jigsaw/"}, {"data/scenes/jigsaw.sg.xml"}},
+    {{"src/scenes/MainMenuScene", "src/wiki/WikiManager"},
+     {"data/scenes/main_menu.sg.xml", "data/scenes/main_menu/item.xml", "data/scenes/main_menu/settings.xml",
+      "data/scenes/main_menu/popups/achievements/achievement.xml"}},
+    {{"src/scenes/WelcomeScene"}, {"data/scenes/welcome.sg.xml"}},
+    {{"src/scenes/EditorScene"}, {"data/scenes/editor.sg.xml", "data/scenes/editor/task.xml"}},
+    {{"src/game/flow/GameFlowManager", "src/scenes/PartSceneSupport"}, {"data/scenes/loading.sg.xml", "data/scenes/logo.sg.xml"}},
 };
+
+// The game's sources (tests left out), relative to the repository.
+std::vector<std::string> gameSources() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    const fs::path root(QZ_SOURCE_DIR);
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        const std::string path = fs::relative(entry.path(), root).generic_string();
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h") && !path.starts_with("src/tests/"))
+            out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // The names a source file looks up: literal arguments of the look-up calls,
 // and the named constants (k...Node, k...State, k...Holder) the calls take.
@@ -375,6 +388,8 @@ void collectNames(const std::string& file, LookedUp& into, std::set<std::string>
 }  // namespace
 
 TEST_F(ContentTest, EveryNameTheCodeLooksUpIsInTheFileItLooksIn) {
+    const std::vector<std::string> sources = gameSources();
+    std::set<std::string> placed;
     for (const LookupPlace& place : kLookupPlaces) {
         std::size_t found = 0;
         LookedUp present;
@@ -384,8 +399,11 @@ TEST_F(ContentTest, EveryNameTheCodeLooksUpIsInTheFileItLooksIn) {
             collectNames(file, present, seen);
             where += std::string(where.empty() ? "" : ", ") + file;
         }
-        for (const char* source : place.sources) {
-            ASSERT_TRUE(std::filesystem::exists(std::string(QZ_SOURCE_DIR) + "/" + source)) << source;
+        for (const std::string& source : sources) {
+            if (std::none_of(place.sources.begin(), place.sources.end(),
+                             [&](const char* start) { return source.starts_with(start); }))
+                continue;
+            placed.insert(source);
             const LookedUp wanted = namesLookedUpIn(source);
             found += wanted.nodes.size() + wanted.states.size();
             for (const std::string& n : wanted.nodes)
@@ -394,6 +412,12 @@ TEST_F(ContentTest, EveryNameTheCodeLooksUpIsInTheFileItLooksIn) {
                 EXPECT_TRUE(present.states.count(st)) << source << " sets the state \"" << st << "\", not in " << where;
         }
         EXPECT_GT(found, 0u) << place.sources.front() << ": no look-up call was found (has its form changed?)";
+    }
+    // A source that looks names up belongs to a place above.
+    for (const std::string& source : sources) {
+        const LookedUp wanted = namesLookedUpIn(source);
+        if (!placed.count(source) && !(wanted.nodes.empty() && wanted.states.empty()))
+            ADD_FAILURE() << source << " looks names up; add the files it looks in to kLookupPlaces";
     }
     // The board library's names, in the game scene's file.
     for (const QZContentProblem& p : QZCheckRequiredNodes(QZReadNodeFile("data/scenes/game.sg.xml"), KolvRequiredSceneNodes()))
