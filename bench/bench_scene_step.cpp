@@ -1,6 +1,9 @@
 // One frame of the headless director for a scene of 1,000 nodes, each
 // running an action (a move on repeat), drawn into the recording renderer.
 #include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <vector>
 
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZDirector.h"
@@ -51,7 +54,8 @@ void BM_SceneStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneStep)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
 
-// The same with sequences of a wait and a call by name (delayed calls).
+// The same with sequences of a wait and a call by name (delayed calls):
+// each node always has one wait-then-call pending, renewed as it fires.
 class Counter : public QZNode {
     QZ_DECLARE_CLASS(Counter)
 public:
@@ -61,9 +65,20 @@ public:
 QZ_DEFINE_CLASS(Counter, QZNode)
 QZ_OP(Counter, "tick", tick)
 
-void BM_SceneStepWaitAndCall(benchmark::State& state) {
+// The CPU time of this thread: other programs on a busy machine do not count.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+constexpr int kWaitFrames = 6;  // 0.1 s at 60 frames a second
+constexpr int kTimedFrames = 20 * kWaitFrames;
+
+std::vector<QZRef<Counter>> setUpWaitAndCall() {
     QZDirector* d = getDirector();
     d->reset();
+    QZActionManager::sharedManager()->stopAllActions();
     d->setDrawingEnabled(false);
     auto scene = QZScene::scene();
     std::vector<QZRef<Counter>> counters;
@@ -73,21 +88,55 @@ void BM_SceneStepWaitAndCall(benchmark::State& state) {
         counters.push_back(c);
     }
     d->setScene(scene.get());
-    long frame = 0;
-    for (auto _ : state) {
-        // Each node always has one wait-then-call pending, renewed as it fires.
-        if (frame++ % 6 == 0)
-            for (auto& c : counters)
-                if (!c->hasActions())
-                    c->runAction(QZWait::waitForAndDo(0.1f, QZCall::actionWithSelectorName("tick").get()).get());
-        d->step(1.0f / 60.0f);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-    d->reset();
-    QZActionManager::sharedManager()->stopAllActions();
-    d->setDrawingEnabled(true);
+    return counters;
 }
-BENCHMARK(BM_SceneStepWaitAndCall)->Unit(benchmark::kMicrosecond);
+
+void waitAndCallFrame(const std::vector<QZRef<Counter>>& counters, long frame) {
+    if (frame % kWaitFrames == 0)
+        for (const auto& c : counters)
+            if (!c->hasActions())
+                c->runAction(QZWait::waitForAndDo(0.1f, QZCall::actionWithSelectorName("tick").get()).get());
+    getDirector()->step(1.0f / 60.0f);
+}
+
+// Thread CPU seconds per frame of kTimedFrames frames.
+template <typename Frame>
+double secondsPerFrame(Frame&& frame) {
+    const double start = threadSeconds();
+    for (long f = 0; f < kTimedFrames; ++f) frame(f);
+    return (threadSeconds() - start) / kTimedFrames;
+}
+
+// A frame of 1,000 wait-then-calls against the plain step of 1,000 moves
+// without drawing (BM_SceneStep/1000/0), both measured here in turns:
+// `ratio` is wait-then-call / plain (target: at most 1.5).
+void BM_SceneStepWaitAndCall(benchmark::State& state) {
+    double waitCall = 0.0, plain = 0.0;
+    long ticks = 0;
+    for (auto _ : state) {
+        setUpScene(1000, false);
+        getDirector()->step(1.0f / 60.0f);
+        plain += secondsPerFrame([](long) { getDirector()->step(1.0f / 60.0f); });
+
+        const std::vector<QZRef<Counter>> counters = setUpWaitAndCall();
+        for (long f = 0; f < kWaitFrames; ++f) waitAndCallFrame(counters, f);
+        const double s = secondsPerFrame([&](long f) { waitAndCallFrame(counters, f); });
+        waitCall += s;
+        state.SetIterationTime(s);
+        for (const auto& c : counters) ticks += c->ticks;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.counters["ticks_per_node_frame"] =
+        static_cast<double>(ticks) / (n * 1000.0 * (kWaitFrames + kTimedFrames));
+    state.counters["us_wait_call"] = waitCall / n * 1e6;
+    state.counters["us_plain"] = plain / n * 1e6;
+    state.counters["ratio"] = plain > 0.0 ? waitCall / plain : 0.0;
+    getDirector()->reset();
+    QZActionManager::sharedManager()->stopAllActions();
+    getDirector()->setDrawingEnabled(true);
+}
+BENCHMARK(BM_SceneStepWaitAndCall)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -166,11 +166,13 @@ void QZEaseSineIn::stop() {
 // --- sequence --------------------------------------------------------------------
 
 QZSequence::QZSequence(const std::vector<QZRef<QZAction>>& actions) {
+    actions_.reserve(actions.size());
     for (const QZRef<QZAction>& a : actions) add(a.get());
 }
 
 QZRef<QZSequence> QZSequence::actions(std::initializer_list<QZAction*> list) {
     QZRef<QZSequence> s = QZMake<QZSequence>();
+    s->actions_.reserve(list.size());
     for (QZAction* a : list) s->add(a);
     return s;
 }
@@ -181,8 +183,9 @@ QZRef<QZSequence> QZSequence::actionsWithArray(const std::vector<QZRef<QZAction>
 
 void QZSequence::add(QZAction* action) {
     if (!action) return;
-    if (auto* seq = dynamic_cast<QZSequence*>(action)) {
-        for (const QZRef<QZAction>& a : seq->actions_) actions_.push_back(a);
+    if (QZSequence* seq = action->asSequence()) {
+        const std::size_t n = seq->actions_.size();
+        for (std::size_t i = 0; i < n; ++i) actions_.push_back(seq->actions_[i]);
         return;
     }
     actions_.push_back(QZRef<QZAction>(action));
@@ -190,12 +193,14 @@ void QZSequence::add(QZAction* action) {
 
 float QZSequence::duration() const {
     float d = 0;
-    for (const QZRef<QZAction>& a : actions_) d += a->duration();
+    for (std::size_t i = 0; i < actions_.size(); ++i) d += actions_[i]->duration();
     return d;
 }
 
 bool QZSequence::isLooping() const {
-    return std::any_of(actions_.begin(), actions_.end(), [](const QZRef<QZAction>& a) { return a->isLooping(); });
+    for (std::size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i]->isLooping()) return true;
+    return false;
 }
 
 void QZSequence::startWithTarget(QZObject* target) {
@@ -205,12 +210,13 @@ void QZSequence::startWithTarget(QZObject* target) {
 }
 
 float QZSequence::step(float dt) {
+    // The list does not change once the sequence runs, and the sequence is
+    // held while it advances: its actions and target need no extra hold.
     while (index_ < actions_.size()) {
-        QZRef<QZAction> a = actions_[index_];
-        QZRef<QZObject> t(target());
+        QZAction* a = actions_[index_].get();
         if (!subStarted_) {
             subStarted_ = true;
-            a->startWithTarget(t.get());
+            a->startWithTarget(target());
         }
         dt = a->advance(dt);
         // The action may have stopped this sequence (its own call stopping
@@ -284,82 +290,187 @@ QZActionManager* QZActionManager::sharedManager() {
     return m;
 }
 
+namespace {
+// Slot of a target pointer in a table of 2^bits places.
+std::size_t targetHash(const QZObject* target, std::size_t mask) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(target)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & mask;
+}
+}  // namespace
+
+bool QZActionManager::isRunning(const QZAction* action) const {
+    const std::size_t i = action->entry_;
+    return i < entries_.size() && entries_[i].action.get() == action && !entries_[i].dead;
+}
+
+std::size_t QZActionManager::findTarget(const QZObject* target) const {
+    if (targetTable_.empty()) return kNoEntry;
+    const std::size_t mask = targetTable_.size() - 1;
+    for (std::size_t h = targetHash(target, mask);; h = (h + 1) & mask) {
+        const uint32_t v = targetTable_[h];
+        if (v == 0) return kNoEntry;
+        if (targets_[v - 1].target == target) return v - 1;
+    }
+}
+
+std::size_t QZActionManager::targetSlot(const QZObject* target) {
+    if (std::size_t found = findTarget(target); found != kNoEntry) return found;
+    const std::size_t slot = targets_.size();
+    targets_.push_back(TargetActions{target, 0, kNoEntry, kNoEntry});
+    // At most half full.
+    if (2 * targets_.size() > targetTable_.size())
+        rebuildTargetTable(std::max<std::size_t>(64, 4 * targets_.size()));
+    else {
+        const std::size_t mask = targetTable_.size() - 1;
+        std::size_t h = targetHash(target, mask);
+        while (targetTable_[h] != 0) h = (h + 1) & mask;
+        targetTable_[h] = static_cast<uint32_t>(slot + 1);
+    }
+    return slot;
+}
+
+void QZActionManager::rebuildTargetTable(std::size_t size) {
+    std::size_t places = 64;
+    while (places < size) places *= 2;
+    targetTable_.assign(places, 0);
+    const std::size_t mask = places - 1;
+    for (std::size_t slot = 0; slot < targets_.size(); ++slot) {
+        std::size_t h = targetHash(targets_[slot].target, mask);
+        while (targetTable_[h] != 0) h = (h + 1) & mask;
+        targetTable_[h] = static_cast<uint32_t>(slot + 1);
+    }
+}
+
 void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     if (!action || !target) return;
-    for (const Entry& e : entries_)
-        if (!e.dead && e.action.get() == action) {
-            QZLog("QZActionManager: %@ is already running", action);
-            return;
-        }
+    if (isRunning(action)) {
+        QZLog("QZActionManager: %@ is already running", action);
+        return;
+    }
     QZRef<QZAction> keepAction(action);
     QZRef<QZObject> keepTarget(target);
     action->startWithTarget(target);
-    entries_.push_back(Entry{keepAction, keepTarget, false});
-    ++perTarget_[target];
+    const std::size_t slot = targetSlot(target);
+    const std::size_t i = entries_.size();
+    entries_.push_back(Entry{std::move(keepAction), std::move(keepTarget), slot, kNoEntry, false});
+    // A target with nothing running starts a fresh chain (dead entries left
+    // in the old one are skipped by every walk anyway).
+    TargetActions& t = targets_[slot];
+    if (t.running++ == 0)
+        t.first = i;
+    else
+        entries_[t.last].nextOfTarget = i;
+    t.last = i;
+    action->entry_ = static_cast<uint32_t>(i);
 }
 
 void QZActionManager::markDead(Entry& e) {
     e.dead = true;
     ++dead_;
-    auto it = perTarget_.find(e.target.get());
-    if (it != perTarget_.end() && --it->second <= 0) perTarget_.erase(it);
+    --targets_[e.slot].running;
+    e.action->entry_ = QZAction::kNotRunning;
+}
+
+void QZActionManager::stopEntry(std::size_t i) {
+    markDead(entries_[i]);
+    QZRef<QZAction> a = entries_[i].action;
+    a->stop();
 }
 
 void QZActionManager::stopAction(QZAction* action) {
     if (!action) return;
     QZRef<QZAction> keep(action);
-    stopWhere([action](const Entry& e) { return e.action.get() == action; });
+    if (isRunning(action)) stopEntry(action->entry_);
+    if (!updating_) purge();
 }
 
 void QZActionManager::stopAllActionsForTarget(QZObject* target) {
     if (!target) return;
     QZRef<QZObject> keep(target);
-    stopWhere([target](const Entry& e) { return e.target.get() == target; });
-}
-
-void QZActionManager::stopWhere(const std::function<bool(const Entry&)>& match) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].dead || !match(entries_[i])) continue;
-        markDead(entries_[i]);
-        QZRef<QZAction> a = entries_[i].action;
-        a->stop();
+    const std::size_t slot = findTarget(target);
+    if (slot != kNoEntry && targets_[slot].running > 0) {
+        // The list is left as it is during the walk; the dead go after it.
+        ++updating_;
+        for (std::size_t i = targets_[slot].first; i != kNoEntry; i = entries_[i].nextOfTarget)
+            if (!entries_[i].dead) stopEntry(i);
+        --updating_;
     }
     if (!updating_) purge();
 }
 
 void QZActionManager::stopAllActions() {
-    stopWhere([](const Entry&) { return true; });
+    ++updating_;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].dead) stopEntry(i);
+    --updating_;
+    if (!updating_) purge();
 }
 
-bool QZActionManager::hasActionsForTarget(const QZObject* target) const { return perTarget_.count(target) != 0; }
+bool QZActionManager::hasActionsForTarget(const QZObject* target) const {
+    const std::size_t slot = findTarget(target);
+    return slot != kNoEntry && targets_[slot].running > 0;
+}
 
 std::size_t QZActionManager::runningActionCount() const { return entries_.size() - dead_; }
 
 void QZActionManager::purge() {
     if (dead_ == 0) return;
-    std::vector<Entry> gone;
-    gone.reserve(dead_);
+    std::vector<Entry> gone = std::move(spare_);
+    gone.clear();
     std::size_t w = 0;
     for (std::size_t r = 0; r < entries_.size(); ++r) {
-        if (entries_[r].dead)
+        if (entries_[r].dead) {
             gone.push_back(std::move(entries_[r]));
-        else if (w != r)
-            entries_[w++] = std::move(entries_[r]);
-        else
-            ++w;
+            continue;
+        }
+        if (w != r) {
+            entries_[w] = std::move(entries_[r]);
+            entries_[w].action->entry_ = static_cast<uint32_t>(w);
+        }
+        ++w;
     }
     entries_.resize(w);
     dead_ = 0;
+    relinkTargets();
     // Targets and actions die here, with the list already consistent: their
     // destructors may stop or start actions.
     gone.clear();
+    if (gone.capacity() > spare_.capacity()) spare_ = std::move(gone);
+}
+
+void QZActionManager::relinkTargets() {
+    // Idle slots go once they far outnumber the entries (no entry is left
+    // on them: the dead are out of the list).
+    if (targets_.size() > 2 * entries_.capacity() + 64) {
+        slotRemap_.assign(targets_.size(), kNoEntry);
+        std::size_t kept = 0;
+        for (std::size_t slot = 0; slot < targets_.size(); ++slot) {
+            if (targets_[slot].running == 0) continue;
+            slotRemap_[slot] = kept;
+            targets_[kept++] = targets_[slot];
+        }
+        targets_.resize(kept);
+        for (Entry& e : entries_) e.slot = slotRemap_[e.slot];
+        rebuildTargetTable(4 * kept);
+    }
+    for (Entry& e : entries_) targets_[e.slot].first = kNoEntry;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        TargetActions& t = targets_[e.slot];
+        e.nextOfTarget = kNoEntry;
+        if (t.first == kNoEntry)
+            t.first = i;
+        else
+            entries_[t.last].nextOfTarget = i;
+        t.last = i;
+    }
 }
 
 void QZActionManager::advanceEntry(std::size_t i, float dt) {
-    // The action and its target stay alive while the action runs, whatever
-    // its calls do to the list or the tree.
-    QZRef<QZAction> a = entries_[i].action;
-    QZRef<QZObject> t = entries_[i].target;
+    // The entry holds the action and its target until the purge after the
+    // pass, whatever the action's calls do to the list or the tree (the list
+    // may grow and move: the entry is looked up again by its place).
+    QZAction* a = entries_[i].action.get();
     if (!a->isDone() && !a->isStopped()) a->advance(dt);
     if ((a->isDone() || a->isStopped()) && !entries_[i].dead) markDead(entries_[i]);
 }

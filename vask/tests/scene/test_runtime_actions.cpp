@@ -154,6 +154,76 @@ TEST_F(RuntimeTest, ANodeRemovedWhileTheManagerIteratesIsHandledAfterThePass) {
     EXPECT_EQ(a->marks, (std::vector<int>{1, 9}));
 }
 
+// Within a frame, actions run in the order they were started. One started
+// during the pass runs from the next frame, after those already there; one
+// stopped before its turn never runs; starting one that runs is refused and
+// leaves it in its place; one stopped and started again goes to the end.
+// What finished or stopped lets its target go after the pass, in list order.
+TEST_F(RuntimeTest, ActionsStartedStoppedAndStartedTwiceWithinAFrameKeepTheirOrder) {
+    auto x = QZMake<RtNode>("x"), w = QZMake<RtNode>("w"), s = QZMake<RtNode>("s");
+    auto z = QZMake<RtNode>("z"), u = QZMake<RtNode>("u");
+    QZRef<QZAction> wAction = waitThenMark(0.0f, 3), sAction = waitThenMark(0.0f, 4);
+    QZRef<QZAction> uAction = waitThenMark(0.0f, 9);
+    QZWeak<RtNode> weakY, weakV;
+    x->runAction(waitThenMark(0.0f, 1).get());
+    {
+        auto y = QZMake<RtNode>("y");  // held by its action only
+        weakY = y.get();
+        y->runAction(waitThenMark(0.0f, 2).get());
+    }
+    w->runAction(wAction.get());
+    s->runAction(sAction.get());
+    {
+        auto v = QZMake<RtNode>("v");
+        weakV = v.get();
+        v->runAction(waitThenMark(0.0f, 5).get());
+        v->onMark = [&](int) {
+            x->runAction(waitThenMark(0.0f, 8).get());
+            u->runAction(uAction.get());  // started and stopped in the pass: never runs
+            u->stopAction(uAction.get());
+        };
+    }
+    x->onMark = [&](int m) {
+        if (m != 1) return;
+        weakY->stopAllActions();            // later in the list: stopped before its turn
+        z->runAction(waitThenMark(0.0f, 7).get());
+        s->stopAction(sAction.get());
+        w->runAction(wAction.get());        // running: refused, keeps its place
+        s->runAction(sAction.get());        // stopped, started again: goes to the end
+    };
+    QZLogCapture log;
+    RtJournal().clear();
+    getDirector()->step(0.1f);
+    EXPECT_EQ(RtJournal(), (std::vector<std::string>{"mark x 1", "mark w 3", "mark v 5", "dealloc y", "dealloc v"}));
+    // The one refusal is logged once.
+    EXPECT_NE(log.text().find("is already running"), std::string::npos);
+    EXPECT_EQ(log.text().find("is already running"), log.text().rfind("is already running"));
+    EXPECT_EQ(QZActionManager::sharedManager()->runningActionCount(), 3u);
+
+    RtJournal().clear();
+    getDirector()->step(0.1f);
+    EXPECT_EQ(RtJournal(), (std::vector<std::string>{"mark z 7", "mark s 4", "mark x 8"}));
+    EXPECT_EQ(w->marks, std::vector<int>{3});
+    EXPECT_TRUE(u->marks.empty());
+
+    // Stops after the list has closed up reach the action asked for, and a
+    // node's stop reaches all of its actions among others'.
+    auto a1 = waitThenMark(1.0f, 11), a2 = waitThenMark(1.0f, 12), a3 = waitThenMark(1.0f, 13);
+    x->runAction(a1.get());
+    w->runAction(a2.get());
+    x->runAction(a3.get());
+    w->runAction(waitThenMark(1.0f, 14).get());
+    x->stopAction(a1.get());
+    x->stopAction(a3.get());
+    EXPECT_FALSE(x->hasActions());
+    EXPECT_TRUE(w->hasActions());
+    x->runAction(a1.get());
+    w->stopAllActions();
+    RtJournal().clear();
+    getDirector()->step(1.0f);
+    EXPECT_EQ(RtJournal(), (std::vector<std::string>{"mark x 11"}));
+}
+
 TEST_F(RuntimeTest, QZStopAllActionsStopsAnotherNodeFromInsideASequence) {
     auto a = QZMake<RtNode>("a");
     auto b = QZMake<RtNode>("b");

@@ -21,6 +21,8 @@
 // frame; actions stopped while it advances are dropped after the pass.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -31,6 +33,9 @@
 #include "vask/scene/QZNode.h"
 #include "vask/core/QZObject.h"
 #include "vask/core/QZRegistry.h"
+
+class QZActionManager;
+class QZSequence;
 
 class QZAction : public QZObject {
     QZ_DECLARE_CLASS(QZAction)
@@ -70,7 +75,15 @@ protected:
     void markDone() { done_ = true; }
 
 private:
+    friend class QZActionManager;
+    friend class QZSequence;
+    // The action as a sequence, when it is one (a sequence given one takes
+    // over its actions).
+    virtual QZSequence* asSequence() { return nullptr; }
+    static constexpr uint32_t kNotRunning = UINT32_MAX;
     QZRef<QZObject> target_;
+    // Its place in the action manager's list while it runs there.
+    uint32_t entry_ = kNotRunning;
     bool advancing_ = false;
     bool started_ = false;
     bool done_ = false;
@@ -199,13 +212,14 @@ public:
     void stop() override;
     bool isLooping() const override;
     std::size_t count() const { return actions_.size(); }
+    QZAction* actionAt(std::size_t i) const { return i < actions_.size() ? actions_[i].get() : nullptr; }
     std::size_t currentIndex() const { return index_; }
-    const std::vector<QZRef<QZAction>>& actionList() const { return actions_; }
 
 protected:
     float step(float dt) override;
 
 private:
+    QZSequence* asSequence() override { return this; }
     std::vector<QZRef<QZAction>> actions_;
     std::size_t index_ = 0;
     bool subStarted_ = false;
@@ -280,6 +294,11 @@ private:
     QZRef<QZActionInterval> inner_;
 };
 
+// The list of running actions is kept in start order, and each frame
+// advances it in that order. Each action knows its place in the list and each
+// target the chain of its entries, so starting, stopping and asking about one
+// action or one target touch only those entries, whatever else runs. The
+// lists keep their memory between frames.
 class QZActionManager : public QZObject {
     QZ_DECLARE_CLASS(QZActionManager)
 public:
@@ -302,17 +321,40 @@ public:
     void update(float dt);
 
 private:
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+    // A target's entries, chained in list order from `first` (dead ones may
+    // stay in the chain until the next purge).
+    struct TargetActions {
+        const QZObject* target = nullptr;
+        int running = 0;
+        std::size_t first = kNoEntry;
+        std::size_t last = kNoEntry;
+    };
     struct Entry {
         QZRef<QZAction> action;
         QZRef<QZObject> target;
+        std::size_t slot = 0;  // in targets_
+        std::size_t nextOfTarget = kNoEntry;
         bool dead = false;
     };
     void purge();
-    void stopWhere(const std::function<bool(const Entry&)>& match);
+    void relinkTargets();
+    void stopEntry(std::size_t i);
     void advanceEntry(std::size_t i, float dt);
     void markDead(Entry& e);
+    bool isRunning(const QZAction* action) const;
+    std::size_t findTarget(const QZObject* target) const;  // kNoEntry when none
+    std::size_t targetSlot(const QZObject* target);        // made when none
+    void rebuildTargetTable(std::size_t size);
     std::vector<Entry> entries_;
-    std::unordered_map<const QZObject*, int> perTarget_;  // running actions by target
+    std::vector<Entry> spare_;  // the purge's list of the dead, kept for its memory
+    // One slot per target, found through an open-addressed table of slot
+    // numbers (+1; 0 is free). A slot stays while its target has no actions
+    // (no work each time a node starts again) until there are many more
+    // slots than entries; then the idle ones go at a purge.
+    std::vector<TargetActions> targets_;
+    std::vector<uint32_t> targetTable_;
+    std::vector<std::size_t> slotRemap_;
     int updating_ = 0;
     std::size_t dead_ = 0;
 };
