@@ -1,17 +1,29 @@
 #include "vask/core/QZBase64.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // 0..63 for alphabet characters, -1 for others.
-int valueOf(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+constexpr std::array<int8_t, 256> kValues = [] {
+    std::array<int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kAlphabet[k])] = static_cast<int8_t>(k);
+    return t;
+}();
+
+// The value of a character in each place of a group of four, already
+// shifted to its bits of the group's 24; a character outside the alphabet
+// sets the top byte.
+constexpr std::array<std::array<uint32_t, 256>, 4> kPlaced = [] {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    for (int place = 0; place < 4; ++place)
+        for (int c = 0; c < 256; ++c)
+            t[place][c] = kValues[c] < 0 ? 0xFF000000u : uint32_t(kValues[c]) << (18 - 6 * place);
+    return t;
+}();
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
@@ -42,11 +54,31 @@ std::string QZBase64Encode(const uint8_t* bytes, std::size_t length) {
 
 bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
     out.clear();
-    out.reserve(text.size() / 4 * 3);
+    // Every four characters give at most three bytes; written in place and
+    // cut to size at the end.
+    out.resize(text.size() / 4 * 3 + 3);
+    uint8_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
     int quad[4];
     int filled = 0;   // characters in the current group of four
     int padding = 0;  // "=" seen so far (only the last group may hold them)
-    for (unsigned char c : text) {
+    while (i < n) {
+        // Groups of four alphabet characters: three bytes each at once (what
+        // the steps below would give them). Each group is stored as four
+        // bytes, the fourth overwritten by the next (out has room to spare).
+        if (filled == 0 && padding == 0) {
+            for (; i + 4 <= n; i += 4, o += 3) {
+                const uint32_t v =
+                    kPlaced[0][p[i]] | kPlaced[1][p[i + 1]] | kPlaced[2][p[i + 2]] | kPlaced[3][p[i + 3]];
+                if (v >> 24) break;
+                const uint8_t group[4] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0};
+                std::memcpy(o, group, 4);
+            }
+            if (i == n) break;
+        }
+        const unsigned char c = p[i++];
         if (isBlank(c)) continue;
         if (padding > 0 && filled == 0) {  // text after a padded group
             out.clear();
@@ -61,7 +93,7 @@ bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
             ++padding;
             quad[filled++] = 0;
         } else {
-            int v = valueOf(c);
+            int v = kValues[c];
             if (v < 0 || padding > 0) {
                 out.clear();
                 return false;
@@ -72,22 +104,22 @@ bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
             uint32_t v = (uint32_t(quad[0]) << 18) | (uint32_t(quad[1]) << 12) | (uint32_t(quad[2]) << 6) |
                          uint32_t(quad[3]);
             if (padding == 0) {
-                out.push_back(uint8_t(v >> 16));
-                out.push_back(uint8_t(v >> 8));
-                out.push_back(uint8_t(v));
+                *o++ = uint8_t(v >> 16);
+                *o++ = uint8_t(v >> 8);
+                *o++ = uint8_t(v);
             } else if (padding == 1) {
                 if (v & 0xFF) {  // bits the padding drops must be zero
                     out.clear();
                     return false;
                 }
-                out.push_back(uint8_t(v >> 16));
-                out.push_back(uint8_t(v >> 8));
+                *o++ = uint8_t(v >> 16);
+                *o++ = uint8_t(v >> 8);
             } else {
                 if (v & 0xFFFF) {
                     out.clear();
                     return false;
                 }
-                out.push_back(uint8_t(v >> 16));
+                *o++ = uint8_t(v >> 16);
             }
             filled = 0;
         }
@@ -96,5 +128,6 @@ bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
         out.clear();
         return false;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <pugixml.hpp>
 #include <utility>
 #include <vector>
@@ -61,11 +62,30 @@ std::size_t xmlCharLength(std::string_view s, std::size_t i) {
     return len;
 }
 
+// Length of the leading run of ASCII characters XML 1.0 can hold (all but
+// the control characters other than tab and line breaks), eight at a time.
+std::size_t asciiXmlPrefix(std::string_view s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        // No byte with the high bit, and none below 0x20.
+        if ((v & kHigh) || ((v - 0x20 * kOnes) & kHigh)) break;
+    }
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) break;
+        ++i;
+    }
+    return i;
+}
+
 // Replaces every byte that does not start a character XML 1.0 can hold
 // (invalid UTF-8, control characters other than tab and line breaks,
 // U+FFFE, U+FFFF) by U+FFFD. True when something was replaced.
 bool makeXmlText(std::string& s) {
-    std::size_t i = 0;
+    std::size_t i = asciiXmlPrefix(s);
     while (i < s.size()) {
         std::size_t n = xmlCharLength(s, i);
         if (n == 0) break;
@@ -139,11 +159,11 @@ std::size_t characterReference(std::string_view s, std::size_t i, uint32_t& cp) 
 // decoded. A reference to a character XML cannot hold, "&#0;" included,
 // decodes to a byte that makeXmlText replaces, so it can never end the text
 // early. Anything else that starts with "&" is kept as it stands.
-std::string decodeReferences(std::string_view raw) {
+// Appended to out.
+void appendDecodedReferences(std::string_view raw, std::string& out) {
     static constexpr std::pair<std::string_view, char> kEntities[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    out.reserve(raw.size());
+    out.reserve(out.size() + raw.size());
     std::size_t i = 0;
     while (i < raw.size()) {
         std::size_t amp = raw.find('&', i);
@@ -171,10 +191,22 @@ std::string decodeReferences(std::string_view raw) {
         }
         i += n;
     }
+}
+
+std::string decodeReferences(std::string_view raw) {
+    std::string out;
+    appendDecodedReferences(raw, out);
     return out;
 }
 
 // ---- reading ------------------------------------------------------------------
+
+// Character data that is blank once its references are decoded (text
+// without any reads as it stands).
+bool isBlankPcdata(std::string_view raw) {
+    if (raw.find('&') == std::string_view::npos) return isBlankText(raw);
+    return isBlankText(decodeReferences(raw));
+}
 
 class Reader {
 public:
@@ -246,7 +278,7 @@ private:
             fail("text inside <" + std::string(container) + ">");
             return false;
         }
-        if (type == pugi::node_pcdata && !isBlankText(decodeReferences(child.value()))) {
+        if (type == pugi::node_pcdata && !isBlankPcdata(child.value())) {
             fail("text inside <" + std::string(container) + ">");
             return false;
         }
@@ -259,7 +291,7 @@ private:
         for (pugi::xml_node child : node.children()) {
             auto type = child.type();
             if (type == pugi::node_pcdata) {
-                out += decodeReferences(child.value());
+                appendDecodedReferences(child.value(), out);
             } else if (type == pugi::node_cdata) {
                 out += child.value();
             } else if (type == pugi::node_element) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "vask/core/QZBase64.h"
 #include "vask/core/QZBoard.h"
@@ -355,6 +356,35 @@ TEST(Plist, ValuesWithoutAPropertyListFormAreNotWritten) {
     EXPECT_TRUE(log.contains("Cannot write the property list"));
 }
 
+// Texts read from <string> elements: pieces of printable text, tabs and line
+// feeds, well-formed UTF-8, and bytes and control characters XML cannot hold
+// (each of those reads as one U+FFFD), at every offset a long text has.
+TEST(Plist, LongTextsWithBadBytesAnywhereReadAsTheirCleanedPieces) {
+    struct Piece {
+        std::string raw, read;
+    };
+    const Piece pieces[] = {{"a", "a"},         {"Z9 ", "Z9 "},          {"\t", "\t"},        {"\n", "\n"},
+                            {"\x01", "\uFFFD"}, {"\x1F", "\uFFFD"},      {"\x7F", "\x7F"},     {"\xC3\xBC", "\xC3\xBC"},
+                            {"\xE2\x98\x83", "\xE2\x98\x83"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                            {"\x80", "\uFFFD"}, {"\xC0", "\uFFFD"},      {"\xFF", "\uFFFD"}};
+    std::mt19937 rng(7);
+    QZLogCapture log;
+    for (int round = 0; round < 300; ++round) {
+        std::string raw, read;
+        const int n = static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i) {
+            // Mostly plain text, as long runs of it are what is read fast.
+            const Piece& p = rng() % 4 ? pieces[rng() % 2] : pieces[rng() % std::size(pieces)];
+            raw += p.raw;
+            read += p.read;
+        }
+        SCOPED_TRACE(raw);
+        auto value = QZCast<QZString>(QZPlistReadBytes("<plist><string>" + raw + "</string></plist>"));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->str(), read);
+    }
+}
+
 TEST(Base64, EncodesAndDecodesStrictly) {
     const std::pair<std::string, std::string> known[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};
@@ -374,6 +404,72 @@ TEST(Base64, EncodesAndDecodesStrictly) {
         out = {1};
         EXPECT_FALSE(QZBase64Decode(bad, out));
         EXPECT_TRUE(out.empty());
+    }
+}
+
+// The strict rules, one character at a time: blanks dropped, then groups of
+// four alphabet characters, "=" only as the last one or two of the last
+// group, and no bits set that the padding drops.
+bool plainBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string t;
+    for (char c : text)
+        if (!std::strchr(" \t\n\r\f\v", c) || c == 0) t += c;
+    out.clear();
+    if (t.size() % 4) return false;
+    for (std::size_t g = 0; g < t.size(); g += 4) {
+        const bool last = g + 4 == t.size();
+        int pad = 0;
+        uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = t[g + k];
+            std::size_t d = alphabet.find(c);
+            if (c == '=' && last && k >= 2 && (k == 3 || t[g + 3] == '=')) {
+                ++pad;
+                d = 0;
+            } else if (c == 0 || d == std::string::npos || pad) {
+                out.clear();
+                return false;
+            }
+            v = (v << 6) | static_cast<uint32_t>(d);
+        }
+        if ((pad == 1 && (v & 0xFF)) || (pad == 2 && (v & 0xFFFF))) {
+            out.clear();
+            return false;
+        }
+        for (int k = 0; k < 3 - pad; ++k) out.push_back(static_cast<uint8_t>(v >> (16 - 8 * k)));
+    }
+    return true;
+}
+
+TEST(Base64, DecodesLongTextsAsThePlainRulesDo) {
+    const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \n\t-\x80";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes(rng() % 40);
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        std::string text = QZBase64Encode(bytes);
+        // Most texts stay valid with blanks put in; the others get a wrong
+        // character, a "=" or a character more or less somewhere.
+        const int edits = static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = text.empty() ? 0 : rng() % (text.size() + 1);
+            const char c = chars[rng() % chars.size()];
+            switch (rng() % 3) {
+                case 0: text.insert(at, 1, rng() % 2 ? ' ' : '\n'); break;
+                case 1: text.insert(at, 1, c); break;
+                default:
+                    if (at < text.size()) text[at] = c;
+            }
+        }
+        SCOPED_TRACE(text);
+        std::vector<uint8_t> fast{1, 2}, plain;
+        const bool ok = QZBase64Decode(text, fast);
+        EXPECT_EQ(ok, plainBase64Decode(text, plain));
+        EXPECT_EQ(fast, plain);
+        if (edits == 0) {
+            EXPECT_EQ(fast, bytes);
+        }
     }
 }
 
