@@ -142,13 +142,124 @@ QZWindowDrawing QZChooseWindowDrawing(const std::string& setting, const std::str
 }
 
 // ---------------------------------------------------------------------------
+// What changed between two frames, as rectangles of window pixels.
+
+namespace {
+
+QZPixelRect intersect(const QZPixelRect& a, const QZPixelRect& b) {
+    const int x0 = std::max(a.x0, b.x0), y0 = std::max(a.y0, b.y0);
+    return QZPixelRect{x0, y0, std::max(x0, std::min(a.x1, b.x1)), std::max(y0, std::min(a.y1, b.y1))};
+}
+
+// Every pixel an op may touch (a pixel more on each side), within its clip.
+QZPixelRect reach(const QZSDLRenderer::Op& op) {
+    QZPixelRect r{static_cast<int>(std::floor(op.x)) - 1, static_cast<int>(std::floor(op.y)) - 1,
+                  static_cast<int>(std::ceil(op.x + op.w)) + 1, static_cast<int>(std::ceil(op.y + op.h)) + 1};
+    if (op.clip[2] > op.clip[0] || op.clip[3] > op.clip[1])
+        r = intersect(r, QZPixelRect{static_cast<int>(std::floor(op.clip[0])) - 1,
+                                     static_cast<int>(std::floor(op.clip[1])) - 1,
+                                     static_cast<int>(std::ceil(op.clip[2])) + 1,
+                                     static_cast<int>(std::ceil(op.clip[3])) + 1});
+    return r;
+}
+
+// Tiles of the window marked where an op was drawn in one frame and not the
+// other, then merged into rectangles.
+class ChangedTiles {
+public:
+    static constexpr int kTile = 32;
+    ChangedTiles(int w, int h) : w_(w), h_(h), cols_((w + kTile - 1) / kTile), rows_((h + kTile - 1) / kTile),
+                                 marks_(static_cast<std::size_t>(cols_) * rows_, 0) {}
+
+    void mark(const QZSDLRenderer::Op& op) {
+        const QZPixelRect r = intersect(reach(op), QZPixelRect{0, 0, w_, h_});
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
+        for (int ty = r.y0 / kTile; ty <= (r.y1 - 1) / kTile; ++ty)
+            for (int tx = r.x0 / kTile; tx <= (r.x1 - 1) / kTile; ++tx) marks_[static_cast<std::size_t>(ty) * cols_ + tx] = 1;
+    }
+    // Runs of marked tiles in a row, joined with the same run of the rows below.
+    std::vector<QZPixelRect> rects() const {
+        std::vector<QZPixelRect> out;
+        std::vector<int> open(static_cast<std::size_t>(cols_), -1);  // out index of the run starting at a column
+        for (int ty = 0; ty < rows_; ++ty) {
+            std::vector<int> next(static_cast<std::size_t>(cols_), -1);
+            for (int tx = 0; tx < cols_;) {
+                if (!marks_[static_cast<std::size_t>(ty) * cols_ + tx]) {
+                    ++tx;
+                    continue;
+                }
+                int end = tx;
+                while (end < cols_ && marks_[static_cast<std::size_t>(ty) * cols_ + end]) ++end;
+                const QZPixelRect run{tx * kTile, ty * kTile, std::min(w_, end * kTile), std::min(h_, (ty + 1) * kTile)};
+                const int prev = open[static_cast<std::size_t>(tx)];
+                if (prev >= 0 && out[static_cast<std::size_t>(prev)].x1 == run.x1) {
+                    out[static_cast<std::size_t>(prev)].y1 = run.y1;
+                    next[static_cast<std::size_t>(tx)] = prev;
+                } else {
+                    next[static_cast<std::size_t>(tx)] = static_cast<int>(out.size());
+                    out.push_back(run);
+                }
+                tx = end;
+            }
+            open.swap(next);
+        }
+        return out;
+    }
+
+private:
+    int w_, h_, cols_, rows_;
+    std::vector<uint8_t> marks_;
+};
+
+}  // namespace
+
+std::vector<QZPixelRect> QZChangedRects(const std::vector<QZSDLRenderer::Op>& before,
+                                        const std::vector<QZSDLRenderer::Op>& after, int width, int height) {
+    // Ops found in both frames in the same order (a common subsequence)
+    // paint every pixel they cover alike; every other op marks its pixels.
+    constexpr std::size_t kLookAhead = 32;
+    ChangedTiles tiles(width, height);
+    std::size_t i = 0, j = 0;
+    const std::size_t n = before.size(), m = after.size();
+    while (i < n && j < m) {
+        if (before[i] == after[j]) {
+            ++i, ++j;
+            continue;
+        }
+        std::size_t dropped = 0, added = 0;  // ops gone before after[j], ops new before before[i]
+        for (std::size_t d = 1; d <= kLookAhead && i + d < n && !dropped; ++d)
+            if (before[i + d] == after[j]) dropped = d;
+        for (std::size_t d = 1; d <= kLookAhead && j + d < m && !added; ++d)
+            if (after[j + d] == before[i]) added = d;
+        if (dropped && (!added || dropped <= added)) {
+            for (std::size_t k = 0; k < dropped; ++k) tiles.mark(before[i++]);
+        } else if (added) {
+            for (std::size_t k = 0; k < added; ++k) tiles.mark(after[j++]);
+        } else {
+            tiles.mark(before[i++]);
+            tiles.mark(after[j++]);
+        }
+    }
+    while (i < n) tiles.mark(before[i++]);
+    while (j < m) tiles.mark(after[j++]);
+    return tiles.rects();
+}
+
+// ---------------------------------------------------------------------------
 // The streamed path's frame in memory: our software renderer, drawing the
 // calls the window's renderer kept, each in the state it was made in.
 class QZWindowCanvas : public QZSoftwareRenderer {
 public:
     using QZSoftwareRenderer::QZSoftwareRenderer;
 
-    // Draws one call, kept inside the content's box (window pixels).
+    // Paints a rectangle black.
+    void fillBlack(const QZPixelRect& r) {
+        state_ = State{};
+        state_.color = 0xFF000000u;
+        drawRect(CGRect{{static_cast<float>(r.x0), static_cast<float>(r.y0)},
+                        {static_cast<float>(r.x1 - r.x0), static_cast<float>(r.y1 - r.y0)}});
+    }
+    // Draws one call, kept inside a box (window pixels).
     void replay(const QZSDLRenderer::Call& call, const float* contentBox) {
         state_ = call.state;
         if (state_.clipped) {
@@ -183,38 +294,41 @@ bool QZSDLRenderer::sameAsLastFrame() const { return ops_ == lastOps_; }
 void QZSDLRenderer::drawRect(const CGRect& r) { drawRectWithTexRect(r, kWholeTexture); }
 
 void QZSDLRenderer::drawRectWithTexRect(const CGRect& r, const CGRect& texRect) {
-    if (keepCalls_) calls_.push_back(Call{state_, false, r, texRect, {}, 0});
+    bool recorded;
     if (state_.mask) {
         QZRef<QZImageData> masked = qz_platform::maskedImage(state_.image.get(), state_.mask.get(), texRect);
-        record(r, masked.get(), kWholeTexture);
+        recorded = record(r, masked.get(), kWholeTexture);
     } else {
-        record(r, state_.image.get(), texRect);
+        recorded = record(r, state_.image.get(), texRect);
     }
+    if (recorded && keepCalls_) calls_.push_back(Call{state_, false, r, texRect, {}, 0});
 }
 
 void QZSDLRenderer::drawText(const std::string& utf8, CGPoint topLeft, float pointSize) {
-    if (keepCalls_) calls_.push_back(Call{state_, true, CGRect{topLeft, {}}, {}, utf8, pointSize});
     const float pixelSize = pointSize * std::fabs(state_.sy);
     if (utf8.empty() || !(pixelSize >= 1.0f)) return;
     QZRef<QZImageData> text = QZRenderTextImage(utf8, qz_platform::clampRound(pixelSize, 1, 512));
     if (!text) return;
     const float k = 1.0f / std::fabs(state_.sy);
-    record(CGRect{topLeft, {text->width() * k, text->height() * k}}, text.get(), kWholeTexture);
+    if (record(CGRect{topLeft, {text->width() * k, text->height() * k}}, text.get(), kWholeTexture) && keepCalls_)
+        calls_.push_back(Call{state_, true, CGRect{topLeft, {}}, {}, utf8, pointSize});
 }
 
-void QZSDLRenderer::record(const CGRect& r, QZImageData* image, const CGRect& tex) {
+bool QZSDLRenderer::record(const CGRect& r, QZImageData* image, const CGRect& tex) {
     Box box;
-    if (!toBox(r, box)) return;
-    if ((state_.color >> 24) == 0) return;                // fully transparent
+    if (!toBox(r, box)) return false;
+    if ((state_.color >> 24) == 0) return false;  // fully transparent
     Op op{image, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, tex.origin.x, tex.origin.y,
           tex.size.width, tex.size.height, state_.color, box.flip, {0, 0, 0, 0}};
     if (state_.clipped) {
-        if (state_.cx1 <= state_.cx0 || state_.cy1 <= state_.cy0) return;  // an empty clip
-        if (box.x1 <= state_.cx0 || box.x0 >= state_.cx1 || box.y1 <= state_.cy0 || box.y0 >= state_.cy1) return;
+        if (state_.cx1 <= state_.cx0 || state_.cy1 <= state_.cy0) return false;  // an empty clip
+        if (box.x1 <= state_.cx0 || box.x0 >= state_.cx1 || box.y1 <= state_.cy0 || box.y0 >= state_.cy1)
+            return false;
         op.clip[0] = state_.cx0, op.clip[1] = state_.cy0, op.clip[2] = state_.cx1, op.clip[3] = state_.cy1;
     }
     ops_.push_back(op);
     if (image && (keep_.empty() || keep_.back().get() != image)) keep_.emplace_back(image);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,20 +377,29 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     window_ = window;
     sdlRenderer_ = renderer;
     renderer_ = std::make_unique<QZSDLRenderer>();
     chooseDrawing(info.name ? info.name : "", info.flags);
+    if (drawing_ == QZWindowDrawing::streamed && !(info.flags & SDL_RENDERER_SOFTWARE) && !useCopyingRenderer()) {
+        QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
+        renderer_.reset();
+        SDL_DestroyWindow(window);
+        window_ = sdlRenderer_ = nullptr;
+        return false;
+    }
+    SDL_GetRendererInfo(asRenderer(sdlRenderer_), &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     texturesBefore_ = texturesMadeCount();
     SDL_StartTextInput();
     // Text fields keep only what the real font can draw.
     if (!QZFontPath().empty())
         QZFont::setGlyphTest([](const QZFont&, char32_t c) { return QZFontHasGlyph(c); });
-    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@%@, drawn by %@", w, h,
+    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@, drawn by %@%@", w, h,
           static_cast<int>(content_.width), static_cast<int>(content_.height), info.name ? info.name : "?",
-          glRenderer_.empty() ? "" : " (" + glRenderer_ + ")", vsync_ ? " with vsync" : "",
-          drawing_ == QZWindowDrawing::streamed ? "our software renderer, streamed" : "SDL's renderer");
+          vsync_ ? " with vsync" : "",
+          drawing_ == QZWindowDrawing::streamed ? "our software renderer, streamed" : "SDL's renderer",
+          glRenderer_.empty() ? "" : " (OpenGL: " + glRenderer_ + ")");
     return true;
 }
 
@@ -289,6 +412,22 @@ void QZSDLBackend::chooseDrawing(const std::string& rendererName, uint32_t flags
     glRenderer_ = glRendererOf(asRenderer(sdlRenderer_));
     drawing_ = QZChooseWindowDrawing(setting, rendererName, flags, glRenderer_);
     renderer_->setKeepCalls(drawing_ == QZWindowDrawing::streamed);
+}
+
+bool QZSDLBackend::useCopyingRenderer() {
+    // Our frame only has to be copied to the window: SDL's software renderer
+    // copies it straight into the window's pixels, where a rasteriser
+    // behind OpenGL would sample it as a texture pixel by pixel.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_DestroyRenderer(asRenderer(sdlRenderer_));
+    SDL_Renderer* r = SDL_CreateRenderer(asWindow(window_), -1, SDL_RENDERER_SOFTWARE);
+    if (!r) {
+        QZLog("QZSDLBackend: no software renderer for the window (%@); copying through the accelerated one",
+              SDL_GetError());
+        r = SDL_CreateRenderer(asWindow(window_), -1, SDL_RENDERER_ACCELERATED);
+    }
+    sdlRenderer_ = r;
+    return r != nullptr;
 }
 
 bool QZSDLBackend::hasWindow() const { return window_ != nullptr; }
@@ -332,14 +471,14 @@ void QZSDLBackend::beginFrame() {
     renderer_->beginFrame(vp.size.width / content_.width, vp.origin.x, vp.origin.y);
 }
 
-void QZSDLBackend::drawRecorded() {
+void QZSDLBackend::drawRecorded(bool whole) {
     if (drawing_ == QZWindowDrawing::streamed)
-        drawStreamed();
+        drawStreamed(whole);
     else
         drawWithSDL();
 }
 
-void QZSDLBackend::drawStreamed() {
+void QZSDLBackend::drawStreamed(bool whole) {
     SDL_Renderer* r = asRenderer(sdlRenderer_);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r, &w, &h);
@@ -354,15 +493,32 @@ void QZSDLBackend::drawStreamed() {
         }
         SDL_SetTextureBlendMode(asTexture(stream_), SDL_BLENDMODE_NONE);
         canvas_ = std::make_unique<QZWindowCanvas>(w, h);
+        whole = true;
     }
-    canvas_->clear(0xFF000000u);
+    // The canvas holds the last frame drawn: only what changed is drawn again.
+    const QZPixelRect all{0, 0, w, h};
+    const std::vector<QZPixelRect> rects =
+        whole ? std::vector<QZPixelRect>{all} : QZChangedRects(renderer_->lastOps(), renderer_->ops(), w, h);
     // The content's pixels, as the other path clips them.
     const CGRect vp = contentViewport();
-    const float box[4] = {static_cast<float>(std::lround(vp.origin.x)), static_cast<float>(std::lround(vp.origin.y)),
-                          static_cast<float>(std::lround(vp.origin.x + vp.size.width)),
-                          static_cast<float>(std::lround(vp.origin.y + vp.size.height))};
-    for (const QZSDLRenderer::Call& call : renderer_->calls()) canvas_->replay(call, box);
-    SDL_UpdateTexture(asTexture(stream_), nullptr, canvas_->rgba().data(), w * 4);
+    const QZPixelRect content{static_cast<int>(std::lround(vp.origin.x)), static_cast<int>(std::lround(vp.origin.y)),
+                              static_cast<int>(std::lround(vp.origin.x + vp.size.width)),
+                              static_cast<int>(std::lround(vp.origin.y + vp.size.height))};
+    const auto& ops = renderer_->ops();
+    const auto& calls = renderer_->calls();
+    for (const QZPixelRect& rect : rects) {
+        canvas_->fillBlack(rect);
+        const QZPixelRect inside = intersect(rect, content);
+        const float box[4] = {static_cast<float>(inside.x0), static_cast<float>(inside.y0),
+                              static_cast<float>(inside.x1), static_cast<float>(inside.y1)};
+        for (std::size_t k = 0; k < ops.size() && k < calls.size(); ++k) {
+            const QZPixelRect touched = intersect(reach(ops[k]), inside);
+            if (touched.x1 > touched.x0 && touched.y1 > touched.y0) canvas_->replay(calls[k], box);
+        }
+        const SDL_Rect area{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
+        SDL_UpdateTexture(asTexture(stream_), &area,
+                          canvas_->rgba().data() + (static_cast<std::size_t>(rect.y0) * w + rect.x0) * 4, w * 4);
+    }
     SDL_RenderSetClipRect(r, nullptr);
     SDL_RenderCopy(r, asTexture(stream_), nullptr, nullptr);
 }
@@ -415,7 +571,7 @@ void QZSDLBackend::drawWithSDL() {
 void QZSDLBackend::present() {
     if (!renderer_) return;
     if (!skipUnchanged_ || needsRepaint_ || !renderer_->sameAsLastFrame()) {
-        drawRecorded();
+        drawRecorded(!skipUnchanged_ || needsRepaint_);
         SDL_RenderPresent(asRenderer(sdlRenderer_));
         needsRepaint_ = false;
         if (drawn_++ == 0) QZLog("QZSDLBackend: first frame shown");
@@ -429,14 +585,15 @@ QZRef<QZImageData> QZSDLBackend::screenshot() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(asRenderer(sdlRenderer_), &w, &h);
     if (w <= 0 || h <= 0) return nullptr;
-    drawRecorded();
+    // The streamed path shows its canvas as the last frame left it.
+    drawRecorded(needsRepaint_ || !canvas_);
     std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
     SDL_RenderSetClipRect(asRenderer(sdlRenderer_), nullptr);
     if (SDL_RenderReadPixels(asRenderer(sdlRenderer_), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
         QZLog("QZSDLBackend: cannot read the window: %@", SDL_GetError());
         return nullptr;
     }
-    needsRepaint_ = true;
+    if (drawing_ == QZWindowDrawing::sdlRenderer) needsRepaint_ = true;
     return QZMake<QZImageData>(w, h, std::move(pixels));
 }
 

@@ -261,3 +261,75 @@ TEST_F(DrawingFixture, SDLsRendererMakesEachPictureATextureOnce) {
     EXPECT_EQ(backend->texturesMade(), first) << "pictures already on the GPU are not uploaded again";
     director->setScene(nullptr);
 }
+
+TEST(WindowDrawingChanges, OnlyWhatDiffersBetweenTwoFramesIsDrawnAgain) {
+    // Ops of one 32-pixel tile each unless said otherwise (window 256 × 128).
+    auto op = [](float x, float y, uint32_t color = 0xFFFFFFFFu) {
+        return QZSDLRenderer::Op{nullptr, x, y, 10, 10, 0, 0, 1, 1, color, 0, {0, 0, 0, 0}};
+    };
+    using Ops = std::vector<QZSDLRenderer::Op>;
+    using Rects = std::vector<QZPixelRect>;
+    const auto a = op(40, 40), b = op(104, 40), c = op(168, 40), d = op(40, 72), e = op(44, 44);
+    auto clipped = op(100, 100);  // drawn into the 10 × 10 box at (100, 100) only
+    clipped.w = clipped.h = 120;
+    clipped.clip[0] = clipped.clip[1] = 100, clipped.clip[2] = clipped.clip[3] = 110;
+    struct Case {
+        const char* what;
+        Ops before, after;
+        Rects want;
+    } const cases[] = {
+        {"nothing changed", {a, b, c}, {a, b, c}, {}},
+        {"one op moved", {a, b, c}, {a, op(104, 72), c}, {{96, 32, 128, 96}}},
+        {"one op recoloured", {a, b, c}, {a, op(104, 40, 0xFF00FF00u), c}, {{96, 32, 128, 64}}},
+        {"one op added in front", {a, b, c}, {d, a, b, c}, {{32, 64, 64, 96}}},
+        {"one op gone from the middle", {a, b, c}, {a, c}, {{96, 32, 128, 64}}},
+        {"two overlapping ops changed places", {a, e}, {e, a}, {{32, 32, 64, 64}}},
+        {"a clipped op reaches only its clip", {a}, {a, clipped}, {{96, 96, 128, 128}}},
+        {"a whole new frame", {}, {a, c}, {{32, 32, 64, 64}, {160, 32, 192, 64}}},
+        {"ops past the window's edge", {a}, {a, op(250, 120)}, {{224, 96, 256, 128}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QZChangedRects(c.before, c.after, 256, 128), c.want) << c.what;
+}
+
+TEST_F(DrawingFixture, AChangedFrameIsDrawnWhereItChangedAndShowsOurRenderersPixels) {
+    ScopedEnv env(kQZWindowRendererSetting, "software");
+    QZSDLBackend* backend = open(CGSizeMake(1024, 768));
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+    // Every frame moves, adds, drops and reorders draws over a still picture.
+    class Changing : public PictureScene {
+    public:
+        void update(float) override { ++frame; }
+        void draw(QZRenderer& r) override {
+            PictureScene::draw(r);
+            r.setImageData(nullptr);
+            // Overlapping translucent boxes: two move, one goes and comes
+            // back, one comes and goes, the last two change places.
+            const bool odd = frame % 2 != 0;
+            for (int k = 0; k < 12; ++k) {
+                if ((k == 3 && odd) || (k == 7 && frame % 3 == 0)) continue;
+                const int at = k >= 10 && odd ? 21 - k : k;
+                r.setColor(0xA0000000u | static_cast<uint32_t>(at * 0x153A7B));
+                const float shift = at == 0 || at == 6 ? 3.7f * static_cast<float>(frame % 4) : 0.0f;
+                r.drawRect(CGRectMake(100.0f + 60.0f * static_cast<float>(at) + shift, 600.5f - shift, 70, 50));
+                if (k == 5 && !odd) r.drawRect(CGRectMake(420, 590, 40, 40));
+            }
+            if (frame % 2) r.drawText("now you see me", CGPointMake(700, 420), 20.0f);
+        }
+        int frame = 0;
+    };
+    auto scene = QZMake<Changing>();
+    scene->scheduleUpdate();
+    director->setScene(scene);
+    for (int i = 0; i < 6; ++i) {
+        director->step(1.0f / 60.0f);
+        QZRef<QZImageData> shot = backend->screenshot();
+        ASSERT_TRUE(shot);
+        QZSoftwareRenderer reference(shot->width(), shot->height());
+        reference.clear(0xFF000000u);
+        scene->drawScene(reference);
+        std::string first;
+        EXPECT_EQ(differingPixels(*shot, reference, first), 0) << "frame " << scene->frame << ", first " << first;
+    }
+    director->setScene(nullptr);
+}

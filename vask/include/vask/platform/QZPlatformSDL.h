@@ -94,11 +94,16 @@ public:
     static unsigned keyCodeFor(int32_t sdlKey);
 
 private:
-    // Draws the recorded frame into the window's back buffer.
-    void drawRecorded();
+    // Draws the recorded frame into the window's back buffer; the streamed
+    // path draws again only what changed since the last frame, unless
+    // `whole`.
+    void drawRecorded(bool whole);
     void drawWithSDL();
-    void drawStreamed();
+    void drawStreamed(bool whole);
     void chooseDrawing(const std::string& rendererName, uint32_t flags);
+    // The streamed path: SDL's software renderer in place of the first one
+    // (false when the window is left without one).
+    bool useCopyingRenderer();
     void closeWindow(QZDirector& director);
 
     void* window_ = nullptr;    // SDL_Window*
@@ -156,6 +161,8 @@ public:
     // Did this frame draw exactly what the last one did?
     bool sameAsLastFrame() const;
     const std::vector<Op>& ops() const { return ops_; }
+    const std::vector<Op>& lastOps() const { return lastOps_; }
+    // Keeps the calls too, one for each op (calls()[k] made ops()[k]).
     void setKeepCalls(bool keep) { keepCalls_ = keep; }
     const std::vector<Call>& calls() const { return calls_; }
 
@@ -164,7 +171,8 @@ public:
     void drawText(const std::string& utf8, CGPoint topLeft, float pointSize) override;
 
 private:
-    void record(const CGRect& r, QZImageData* image, const CGRect& tex);
+    // False when the draw shows nothing (and is not kept).
+    bool record(const CGRect& r, QZImageData* image, const CGRect& tex);
 
     std::vector<Op> ops_, lastOps_;
     bool keepCalls_ = false;
@@ -173,3 +181,16 @@ private:
     // compared above never name a freed picture.
     std::vector<QZRef<QZImageData>> keep_, lastKeep_;
 };
+
+// A rectangle of window pixels, [x0, x1) × [y0, y1).
+struct QZPixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const QZPixelRect&) const = default;
+};
+
+// The pixels that may differ between two frames of ops, as rectangles of
+// whole 32-pixel tiles within width × height: every pixel an op of one frame
+// may touch that the other frame does not draw alike (ops of both frames in
+// the same order draw alike).
+std::vector<QZPixelRect> QZChangedRects(const std::vector<QZSDLRenderer::Op>& before,
+                                        const std::vector<QZSDLRenderer::Op>& after, int width, int height);
