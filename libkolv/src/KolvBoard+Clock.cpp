@@ -141,9 +141,12 @@ bool KolvBoard::checkTurnToFromCell(KolvCell* target, KolvCell* source) const {
 }
 
 std::vector<std::pair<QZRef<KolvCell>, QZRef<KolvCell>>> KolvBoard::findAllTurns() const {
+    const CellPicture cells = cellPicture();
+    auto cellAt = [&cells](QZPosition p) { return cells[static_cast<std::size_t>(p.y * KOLV_SIZE_X + p.x)]; };
     std::vector<std::pair<QZRef<KolvCell>, QZRef<KolvCell>>> turns;
-    for (const KolvGridTurn& t : lineGrid(true).findAllTurns())
-        turns.emplace_back(gridCellAtXAndY(t.first.x, t.first.y), gridCellAtXAndY(t.second.x, t.second.y));
+    const std::vector<KolvGridTurn> found = lineGrid(true, cells).findAllTurns();
+    turns.reserve(found.size());
+    for (const KolvGridTurn& t : found) turns.emplace_back(cellAt(t.first), cellAt(t.second));
     return turns;
 }
 

@@ -35,18 +35,25 @@ void KolvBoardSetAchievement(const char* id, double percent) {
 
 // --- still pictures of the field ---------------------------------------------------------
 
-KolvLineGrid KolvBoard::lineGrid(bool withMoves) const {
-    KolvLineGrid grid;
-    // The cells are looked up once; the board holds them while the picture is taken.
-    std::array<KolvCell*, KOLV_SIZE_X * KOLV_SIZE_Y> cells{};
-    auto cellAt = [&cells](int x, int y) -> KolvCell* {
-        return KolvLineGrid::onGrid(x, y) ? cells[static_cast<std::size_t>(y * KOLV_SIZE_X + x)] : nullptr;
-    };
+KolvBoard::CellPicture KolvBoard::cellPicture() const {
+    CellPicture cells{};
     for (const QZPosition p : KolvGridSquares())
         cells[static_cast<std::size_t>(p.y * KOLV_SIZE_X + p.x)] = gridCellAtXAndY(p.x, p.y).get();
+    return cells;
+}
+
+KolvLineGrid KolvBoard::lineGrid(bool withMoves) const { return lineGrid(withMoves, cellPicture()); }
+
+KolvLineGrid KolvBoard::lineGrid(bool withMoves, const CellPicture& cells) const {
+    KolvLineGrid grid;
+    auto cellIndex = [](int x, int y) { return static_cast<std::size_t>(y * KOLV_SIZE_X + x); };
+    // Whether each cell accepts a swap: asked once per cell, not once per neighbour.
+    std::array<bool, KOLV_SIZE_X * KOLV_SIZE_Y> accepts{};
+    if (withMoves)
+        for (std::size_t i = 0; i < cells.size(); ++i) accepts[i] = cells[i] && cells[i]->acceptsSwap();
     for (const QZPosition p : KolvGridSquares()) {
         const int x = p.x, y = p.y;
-        KolvCell* cell = cellAt(x, y);
+        KolvCell* cell = cells[cellIndex(x, y)];
         if (!cell) continue;
         KolvGridSquare* s = grid.mutableAt(x, y);
         s->present = true;
@@ -65,8 +72,11 @@ KolvLineGrid KolvBoard::lineGrid(bool withMoves) const {
             s->moveMask = 0;
             const uint8_t bits[4] = {KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT, KOLV_MOVE_DOWN, KOLV_MOVE_UP};
             for (int i = 0; i < 4; ++i) {
-                KolvCell* n = cellAt(x + kAround[i].x, y + kAround[i].y);
-                if (n && cell->canMoveToCell(n)) s->moveMask |= bits[i];
+                const int nx = x + kAround[i].x, ny = y + kAround[i].y;
+                if (!KolvLineGrid::onGrid(nx, ny)) continue;
+                // canMoveToCell, its two sides apart.
+                KolvCell* n = cells[cellIndex(nx, ny)];
+                if (n && n != cell && accepts[cellIndex(nx, ny)] && cell->swapPathTo(n)) s->moveMask |= bits[i];
             }
         }
     }

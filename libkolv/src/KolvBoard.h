@@ -41,6 +41,8 @@
 // delayed call, an effect on the scene) check it with `holdsCell` first.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -288,6 +290,11 @@ public:
     // The field as a still picture for the line rule and the turn search;
     // with `withMoves` each square also carries where its cell may swap to.
     KolvLineGrid lineGrid(bool withMoves) const;
+    // Every grid square's cell (emitters included; none where there is no
+    // cell), row after row; the board holds them.
+    using CellPicture = std::array<KolvCell*, KOLV_SIZE_X * KOLV_SIZE_Y>;
+    CellPicture cellPicture() const;
+    KolvLineGrid lineGrid(bool withMoves, const CellPicture& cells) const;
     // The vertical and horizontal lines through the cell's ball, each cell once.
     KolvCellList checkLineAtCell(KolvCell* cell) const;
     // `checkLinesAt:removeList:`: appends the lines through a resting ball.

@@ -221,13 +221,17 @@ void KolvCell::syncWalls() {
 // Moves
 
 bool KolvCell::canMoveToCell(const KolvCell* other) const {
-    if (!other || other == this || !other->exists() || other->locked() || other->crate() || !other->enabled() ||
-        other->vine())
-        return false;
-    const KolvBall* b = other->ball();
-    if (!b || b->frozen() || b->isGhost() || isKind(b, KolvBallKindId::LavaBall) ||
-        isKind(b, KolvBallKindId::LockBall))
-        return false;
+    return other && other != this && other->acceptsSwap() && swapPathTo(other);
+}
+
+bool KolvCell::acceptsSwap() const {
+    if (!exists() || locked() || crate() || !enabled() || vine()) return false;
+    const KolvBall* b = ball();
+    return b && !b->frozen() && !b->isGhost() && !isKind(b, KolvBallKindId::LavaBall) &&
+           !isKind(b, KolvBallKindId::LockBall);
+}
+
+bool KolvCell::swapPathTo(const KolvCell* other) const {
     const int dx = other->x() - x();
     const int dy = other->y() - y();
     if (!((dx == 0 && std::abs(dy) == 1) || (dy == 0 && std::abs(dx) == 1))) return false;

@@ -83,8 +83,15 @@ public:
 
     // --- moves ----------------------------------------------------------------------
     // May a ball swap from this cell into the other (the other's state and
-    // this cell's walls; callers ask both ways).
+    // this cell's walls; callers ask both ways): the other accepts a swap
+    // and the path to it is open.
     bool canMoveToCell(const KolvCell* other) const;
+    // The other's side of canMoveToCell: a playing, enabled cell without a
+    // lock, crate or vine whose ball is neither frozen nor a ghost, lava or lock.
+    bool acceptsSwap() const;
+    // This cell's side: the other is a direct neighbour and no wall of this
+    // cell stands towards it.
+    bool swapPathTo(const KolvCell* other) const;
 
     // --- input and drawing ------------------------------------------------------------
     void buttonDownPoint(unsigned button, CGPoint p) override;

@@ -139,6 +139,27 @@ bool KolvLineGrid::checkTurns() const {
     return false;
 }
 
+KolvLineGrid::Runs KolvLineGrid::runs(const LineKeys& keys) {
+    Runs r{};
+    auto key = [&keys](int x, int y) { return keys[static_cast<std::size_t>(index(x, y))]; };
+    // Each direction's run at a square continues the run of the square next to it.
+    for (int y = 0; y < KOLV_SIZE_Y; ++y)
+        for (int x = 0; x < KOLV_SIZE_X; ++x) {
+            const std::size_t i = static_cast<std::size_t>(index(x, y));
+            if (keys[i] == kNoLine) continue;
+            r.up[i] = y > 0 && key(x, y - 1) == keys[i] ? r.up[i - KOLV_SIZE_X] + 1 : 1;
+            r.left[i] = x > 0 && key(x - 1, y) == keys[i] ? r.left[i - 1] + 1 : 1;
+        }
+    for (int y = KOLV_SIZE_Y - 1; y >= 0; --y)
+        for (int x = KOLV_SIZE_X - 1; x >= 0; --x) {
+            const std::size_t i = static_cast<std::size_t>(index(x, y));
+            if (keys[i] == kNoLine) continue;
+            r.down[i] = y + 1 < KOLV_SIZE_Y && key(x, y + 1) == keys[i] ? r.down[i + KOLV_SIZE_X] + 1 : 1;
+            r.right[i] = x + 1 < KOLV_SIZE_X && key(x + 1, y) == keys[i] ? r.right[i + 1] + 1 : 1;
+        }
+    return r;
+}
+
 std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
     // The swap bits from a square towards each neighbour of kTurnNeighbours, and back.
     static constexpr uint8_t kTowards[4] = {KOLV_MOVE_DOWN, KOLV_MOVE_UP, KOLV_MOVE_RIGHT, KOLV_MOVE_LEFT};
@@ -146,6 +167,14 @@ std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
     std::vector<KolvGridTurn> turns;
     turns.reserve(64);
     const LineKeys keys = lineKeys();
+    const Runs r = runs(keys);
+    // The balls matching `want` from (x, y) on in one direction: the run
+    // there when its square matches, none off the grid.
+    auto count = [&keys](const std::array<uint8_t, kSquares>& run, int x, int y, unsigned want) -> int {
+        if (!onGrid(x, y)) return 0;
+        const std::size_t i = static_cast<std::size_t>(index(x, y));
+        return keys[i] == want ? run[i] : 0;
+    };
     for (int x = 0; x < KOLV_SIZE_X; ++x) {
         for (int y = 0; y < KOLV_SIZE_Y; ++y) {
             const KolvGridSquare& s = squares_[index(x, y)];
@@ -161,7 +190,14 @@ std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
                 if (!(n.moveMask & kBack[i]) || !(s.moveMask & kTowards[i])) continue;
                 // checkTurnTo, with what is known here already left out.
                 if (n.locked || n.vine || n.moving || !s.enabled) continue;
-                if (runLength(keys, c, 0, 1, np) >= 3 || runLength(keys, c, 1, 0, np) >= 3) turns.emplace_back(c, np);
+                // The runs through c of the ball from np, down and across; a
+                // walk towards np stops there at once.
+                const unsigned want = n.kind.matchType();
+                const int above = np.y < y ? 0 : count(r.up, x, y - 1, want);
+                const int below = np.y > y ? 0 : count(r.down, x, y + 1, want);
+                const int before = np.x < x ? 0 : count(r.left, x - 1, y, want);
+                const int after = np.x > x ? 0 : count(r.right, x + 1, y, want);
+                if (1 + above + below >= 3 || 1 + before + after >= 3) turns.emplace_back(c, np);
             }
         }
     }

@@ -110,6 +110,13 @@ private:
     // The length of the run through c along (dx, dy), c counted, of balls
     // matching the ball at `ball` (the squares testLine collects, counted).
     int runLength(const LineKeys& keys, QZPosition c, int dx, int dy, QZPosition ball) const;
+    // Per square with a key, the length of the run of equal keys that starts
+    // there and goes up, down, left or right (the square counted); 0 elsewhere.
+    static constexpr std::size_t kSquares = KOLV_SIZE_X * KOLV_SIZE_Y;
+    struct Runs {
+        std::array<uint8_t, kSquares> up, down, left, right;
+    };
+    static Runs runs(const LineKeys& keys);
 
     std::array<KolvGridSquare, KOLV_SIZE_X * KOLV_SIZE_Y> squares_{};
 };

@@ -195,3 +195,27 @@ TEST(LineGrid, QuickCheckAndFullSearchAskTheNeighbourDifferently) {
     EXPECT_FALSE(lava.checkTurns());
     EXPECT_TRUE(lava.findAllTurns().empty());
 }
+
+// A run through the cell a ball moves into counts the balls beyond it in
+// each direction, never the moving ball's own square (the walk stops there).
+TEST(LineGrid, TheBallThatMovesIsNoPartOfItsOwnRun) {
+    struct Case {
+        std::initializer_list<const char*> rows;
+        std::vector<KolvGridTurn> turns;
+    };
+    const Case cases[] = {
+        {{"1", "2", "1"}, {}},
+        {{"1 2 1"}, {}},
+        {{"1 2 1", "3 1 4"}, {{{1, 0}, {1, 1}}}},
+        {{"3 1 4", "1 2 1"}, {{{1, 1}, {1, 0}}}},
+        {{"1", "1", "2", "1"}, {{{0, 2}, {0, 3}}}},
+        {{"1", "2", "1", "1"}, {{{0, 1}, {0, 0}}}},
+        {{"1 1 2 1"}, {{{2, 0}, {3, 0}}}},
+        {{"1 2 1 1"}, {{{1, 0}, {0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        const KolvLineGrid g = gridOf(c.rows);
+        EXPECT_EQ(g.findAllTurns(), c.turns) << *c.rows.begin();
+        for (const KolvGridTurn& t : c.turns) EXPECT_TRUE(g.checkTurnTo(t.first, t.second)) << *c.rows.begin();
+    }
+}
