@@ -128,8 +128,11 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
                 ++row.wins;
                 used += level->mode() == "timer" ? r.seconds : r.moves;
                 // A won level was won within its limit: no moves or time were added.
-                if (level->mode() == "moves") EXPECT_LE(r.moves, level->movesLimit()) << name << " seed " << seed;
-                if (level->mode() == "timer") EXPECT_LE(r.seconds, level->timeLimit() + 0.5f) << name << " seed " << seed;
+                if (level->mode() == "moves") {
+                    EXPECT_LE(r.moves, level->movesLimit()) << name << " seed " << seed;
+                } else if (level->mode() == "timer") {
+                    EXPECT_LE(r.seconds, level->timeLimit() + 0.5f) << name << " seed " << seed;
+                }
             }
             row.meanUsed = row.wins ? used / row.wins : 0.0;
             EXPECT_GT(row.wins, 0) << name << " was never won in " << plays << " playthroughs";
