@@ -27,6 +27,7 @@ const char* const kFontCandidates[] = {
 constexpr int kMinPixelSize = 1;
 constexpr int kMaxPixelSize = 512;
 constexpr std::size_t kTextCacheLimit = 512;
+constexpr std::size_t kSizeCacheLimit = 8192;
 
 struct FontState {
     bool looked = false;
@@ -35,6 +36,10 @@ struct FontState {
     std::string bytes;  // the font file, read once: every size opens from memory
     std::map<int, TTF_Font*> fonts;  // by pixel size; kept for the process
     std::map<std::pair<std::string, int>, QZRef<QZImageData>> texts;
+    // Measured sizes in pixels by text and pixel size: labels wrap their
+    // text every frame, and shaping it again each time is most of what a
+    // still screen costs.
+    std::map<std::pair<std::string, int>, std::pair<int, int>> sizes;
 };
 
 FontState& state() {
@@ -124,10 +129,18 @@ CGSize QZMeasureText(const std::string& utf8, float pointSize) {
     if (utf8.empty()) return {};
     if (!(pointSize > 0.0f)) return {};
     const int px = std::clamp(static_cast<int>(std::lround(std::min(pointSize, 1e6f))), kMinPixelSize, kMaxPixelSize);
-    TTF_Font* font = fontForSize(px);
-    if (!font) return {};
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, utf8.c_str(), &w, &h) != 0) return {};
+    FontState& s = state();
+    auto key = std::make_pair(utf8, px);
+    auto it = s.sizes.find(key);
+    if (it == s.sizes.end()) {
+        TTF_Font* font = fontForSize(px);
+        if (!font) return {};
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(font, utf8.c_str(), &w, &h) != 0) return {};
+        if (s.sizes.size() >= kSizeCacheLimit) s.sizes.clear();
+        it = s.sizes.emplace(std::move(key), std::make_pair(w, h)).first;
+    }
+    const auto [w, h] = it->second;
     // Measured at a whole pixel size; scale to the asked size.
     const float k = pointSize / static_cast<float>(std::clamp(px, kMinPixelSize, kMaxPixelSize));
     return CGSize{w * k, h * k};
@@ -138,4 +151,7 @@ bool QZFontHasGlyph(char32_t c) {
     return font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(c)) != 0;
 }
 
-void QZClearTextCache() { state().texts.clear(); }
+void QZClearTextCache() {
+    state().texts.clear();
+    state().sizes.clear();
+}

@@ -485,7 +485,14 @@ void QZSDLBackend::drawStreamed(bool whole) {
     if (w <= 0 || h <= 0) return;
     if (!canvas_ || canvas_->width() != w || canvas_->height() != h) {
         if (stream_) SDL_DestroyTexture(asTexture(stream_));
-        stream_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        // In the window's own format where it is 32-bit RGB, so that showing
+        // the texture is a plain copy; the changed pixels are converted once
+        // when they are uploaded.
+        const Uint32 windowFormat = SDL_GetWindowPixelFormat(asWindow(window_));
+        streamFormat_ = windowFormat == SDL_PIXELFORMAT_RGB888 || windowFormat == SDL_PIXELFORMAT_ARGB8888
+                            ? windowFormat
+                            : static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32);
+        stream_ = SDL_CreateTexture(r, streamFormat_, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!stream_) {
             QZLog("QZSDLBackend: cannot make the window's streaming texture: %@", SDL_GetError());
             canvas_.reset();
@@ -515,12 +522,31 @@ void QZSDLBackend::drawStreamed(bool whole) {
             const QZPixelRect touched = intersect(reach(ops[k]), inside);
             if (touched.x1 > touched.x0 && touched.y1 > touched.y0) canvas_->replay(calls[k], box);
         }
-        const SDL_Rect area{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
-        SDL_UpdateTexture(asTexture(stream_), &area,
-                          canvas_->rgba().data() + (static_cast<std::size_t>(rect.y0) * w + rect.x0) * 4, w * 4);
+        upload(rect);
     }
     SDL_RenderSetClipRect(r, nullptr);
     SDL_RenderCopy(r, asTexture(stream_), nullptr, nullptr);
+}
+
+void QZSDLBackend::upload(const QZPixelRect& rect) {
+    const int w = canvas_->width();
+    const uint8_t* from = canvas_->rgba().data() + (static_cast<std::size_t>(rect.y0) * w + rect.x0) * 4;
+    const SDL_Rect area{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
+    if (streamFormat_ == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(asTexture(stream_), &area, from, w * 4);
+        return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(asTexture(stream_), &area, &pixels, &pitch) != 0) return;
+    // R, G, B, A bytes to 0xAARRGGBB words (the canvas is opaque).
+    for (int y = 0; y < area.h; ++y) {
+        const uint8_t* s = from + static_cast<std::size_t>(y) * w * 4;
+        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::size_t>(y) * pitch);
+        for (int x = 0; x < area.w; ++x, s += 4)
+            d[x] = (uint32_t{s[3]} << 24) | (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
+    }
+    SDL_UnlockTexture(asTexture(stream_));
 }
 
 void QZSDLBackend::drawWithSDL() {

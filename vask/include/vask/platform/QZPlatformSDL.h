@@ -34,6 +34,12 @@
 class QZSDLRenderer;
 class QZWindowCanvas;
 
+// A rectangle of window pixels, [x0, x1) × [y0, y1).
+struct QZPixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const QZPixelRect&) const = default;
+};
+
 enum class QZWindowDrawing {
     sdlRenderer,  // SDL's renderer draws every picture
     streamed,     // our software renderer draws; one streaming texture per frame
@@ -100,6 +106,8 @@ private:
     void drawRecorded(bool whole);
     void drawWithSDL();
     void drawStreamed(bool whole);
+    // Copies a rectangle of the canvas into the streaming texture.
+    void upload(const QZPixelRect& rect);
     void chooseDrawing(const std::string& rendererName, uint32_t flags);
     // The streamed path: SDL's software renderer in place of the first one
     // (false when the window is left without one).
@@ -113,6 +121,7 @@ private:
     std::string glRenderer_;
     std::unique_ptr<QZWindowCanvas> canvas_;  // streamed: the frame in memory
     void* stream_ = nullptr;                  // streamed: its SDL_Texture*
+    uint32_t streamFormat_ = 0;               // and that texture's pixel format
     CGSize content_{1024, 768};
     bool vsync_ = false;
     bool skipUnchanged_ = true;
@@ -182,11 +191,6 @@ private:
     std::vector<QZRef<QZImageData>> keep_, lastKeep_;
 };
 
-// A rectangle of window pixels, [x0, x1) × [y0, y1).
-struct QZPixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool operator==(const QZPixelRect&) const = default;
-};
 
 // The pixels that may differ between two frames of ops, as rectangles of
 // whole 32-pixel tiles within width × height: every pixel an op of one frame
