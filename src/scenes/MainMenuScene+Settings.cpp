@@ -150,7 +150,7 @@ void MainMenuScene::willSwitchFromStateToState(const std::string& oldState, cons
 
 void MainMenuScene::keyDown(unsigned code) {
     if (code == kbF3) {
-        QZSend(this, "showAchievements");
+        showAchievements();
     } else if (code == kbF4) {
         getDirector()->setScene(JigsawScene::make().get());
         return;

@@ -231,7 +231,9 @@ TEST_F(MainMenuSettingsTest, WebLinksOpenOnlyTheirOwnAddressesThroughTheShell) {
     // Every address of the table is one the shell accepts.
     for (const auto& link : MainMenuScene::kPromoLinks)
         for (const char* address : {link.address, link.addressDe, link.addressFr})
-            if (*address) EXPECT_TRUE(QZShellIsOpenableAddress(address)) << address;
+            if (*address) {
+                EXPECT_TRUE(QZShellIsOpenableAddress(address)) << address;
+            }
 }
 
 TEST_F(MainMenuSettingsTest, ThePromotionPopupShowsItsEditionsAndClosesWithTheHomeScreen) {
@@ -335,6 +337,11 @@ TEST_F(MainMenuSettingsTest, DeveloperKeysActOnlyInDeveloperModeAndEveryKeyButF4
             EXPECT_EQ(scene->state(), "map");
             EXPECT_FALSE(shown("rate_us_popup"));
         }
+        // F3 shows the achievements for every player and is passed on.
+        focus->keys.clear();
+        scene->keyDown(kbF3);
+        EXPECT_EQ(scene->state(), "achievements");
+        EXPECT_EQ(focus->keys, std::vector<unsigned>{kbF3});
         // F4 opens a jigsaw of no part and goes no further.
         focus->keys.clear();
         scene->keyDown(kbF4);

@@ -205,7 +205,9 @@ TEST_F(MainMenuWindowTest, ANewPlayerWinsTheFirstLevelAndFindsTheSecondOpen) {
     EXPECT_FALSE(second->getChildByName("imageLocked")->visible());
     EXPECT_TRUE(second->getChildByName("selectionMarker")->visible());
     EXPECT_EQ(dynamic_cast<QZLabel*>(second->getChildByName("number").get())->text(), "2");
-    if (box->content()->childCount() > 2) EXPECT_FALSE(box->content()->childAtIndex(2)->enabled());
+    if (box->content()->childCount() > 2) {
+        EXPECT_FALSE(box->content()->childAtIndex(2)->enabled());
+    }
     screenshot("level_list");
 
     EXPECT_TRUE(driven_->saveSceneShots(shots_, "scene_"));
