@@ -13,6 +13,10 @@
 
 #include "../../../libkolv/tests/board/board_test_support.h"
 #include "KolvSceneNodes.h"
+#include "KolvArtifact.h"
+#include "KolvLevelData.h"
+#include "kolv_config.h"
+#include "game/GamePart.h"
 #include "game/flow/GameFlowManager.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlatform.h"
@@ -151,6 +155,8 @@ TEST_F(ContentTest, EveryPartOpensSomething) {
         ASSERT_TRUE(level && level->data()) << part->description();
         EXPECT_GT(level->objectives()->count(), 0u) << part->filename();
     }
+    for (const auto& episode : flow->episodes())
+        EXPECT_TRUE(QZResourceManager::sharedManager()->fileExists(episode->musicTrack())) << episode->name();
     QZRef<QZArray> levels = getPlatform()->arrayWithContentsOfFile("data/levels.plist");
     unsigned boardParts = 0;
     for (const auto& part : flow->parts()) boardParts += part->isBoard() ? 1 : 0;
@@ -422,4 +428,45 @@ TEST_F(ContentTest, EveryNameTheCodeLooksUpIsInTheFileItLooksIn) {
     // The board library's names, in the game scene's file.
     for (const QZContentProblem& p : QZCheckRequiredNodes(QZReadNodeFile("data/scenes/game.sg.xml"), KolvRequiredSceneNodes()))
         ADD_FAILURE() << p.file << ": " << p.what;
+}
+
+// A level that hides an artifact holds one part marker per part of it, or a
+// hidden picture; a level without one holds neither (a marker would place
+// nothing, a hidden picture would show no picture).
+TEST_F(ContentTest, ArtifactLevelsHoldTheirPartsOrTheirPicture) {
+    for (const auto& part : GameFlowManager::sharedManager()->parts()) {
+        if (!part->isBoard()) continue;
+        SCOPED_TRACE(part->filename());
+        KolvLevelData* level = part->levelData();
+        ASSERT_TRUE(level);
+        unsigned markers = 0, hidden = 0;
+        for (int x = 0; x < KOLV_SIZE_X; ++x)
+            for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+                markers += level->pballsData()->numberAtXAndY(x, y) == 77 ? 1 : 0;
+                hidden += level->hiddenData()->numberAtXAndY(x, y) != 0 ? 1 : 0;
+            }
+        if (part->artifactID().empty()) {
+            EXPECT_EQ(markers + hidden, 0u);
+            continue;
+        }
+        QZRef<KolvArtifact> artifact = part->artifact();
+        ASSERT_TRUE(artifact) << part->artifactID();
+        if (hidden > 0) {
+            EXPECT_EQ(markers, 0u);
+            EXPECT_TRUE(QZResourceManager::sharedManager()->fileExists("data/gfx/artifacts_large/" + artifact->ID() + ".png"));
+        } else {
+            EXPECT_EQ(markers, artifact->parts()->count());
+        }
+    }
+}
+
+// Every tutorial the table names opens on a board level of the journey.
+TEST_F(ContentTest, TutorialsNameBoardParts) {
+    QZRef<QZDictionary> table = getPlatform()->dictionaryWithContentsOfFile("data/tutorials.plist");
+    ASSERT_TRUE(table);
+    for (const std::string& key : table->allKeys()) {
+        QZRef<GamePart> part = GameFlowManager::sharedManager()->getGamePart(key);
+        ASSERT_TRUE(part) << key;
+        EXPECT_TRUE(part->isBoard()) << key;
+    }
 }

@@ -309,3 +309,24 @@ TEST(LevelText, AwkwardValuesComeBackOrAreRefusedByName) {
                   level->dictionaryForKey("options")->count());
     }
 }
+
+// Every level the journey plays is what the tool makes of the text source
+// beside it, so the sources are the levels and an edited source that was not
+// converted again is caught.
+TEST(LevelText, EveryShippedLevelIsItsTextSource) {
+    const std::string root = std::string(QZ_SOURCE_DIR) + "/";
+    QZRef<QZArray> levels = QZCast<QZArray>(QZPlistReadFile(root + "data/levels.plist"));
+    ASSERT_TRUE(levels && levels->count() > 0);
+    for (std::size_t i = 0; i < levels->count(); ++i) {
+        auto* file = levels->objectAtIndexAs<QZString>(i);
+        ASSERT_TRUE(file) << i;
+        const std::string xml = file->str();
+        ASSERT_TRUE(xml.size() > 4 && xml.ends_with(".xml")) << xml;
+        const std::string source = root + xml.substr(0, xml.size() - 4) + ".txt";
+        ASSERT_TRUE(std::filesystem::exists(source)) << source;
+        std::string error;
+        QZRef<QZDictionary> fromText = LevelTextToLevel(readFile(source), error);
+        ASSERT_TRUE(fromText) << source << ": " << error;
+        EXPECT_EQ(QZPlistWriteBytes(fromText), readFile(root + xml)) << xml << " is not made from " << source;
+    }
+}
