@@ -240,10 +240,11 @@ namespace {
 TEST_F(MainMenuAchievementsTest, TheListIsCutToItsBox) {
     player();
     ASSERT_TRUE(show());
-    achievements()->resetDefinitions();  // the shipped twelve
+    achievements()->resetDefinitions();  // the shipped list, longer than the box
     scene->showAchievements();
     getDirector()->step(1.0f);
-    ASSERT_EQ(box()->content()->childCount(), 12u);
+    ASSERT_GT(achievements()->achievements()->count(), 5u);
+    ASSERT_EQ(box()->content()->childCount(), achievements()->achievements()->count());
     box()->setDisplacementY(0.0f);
     const auto render = [this] {
         auto r = std::make_unique<QZSoftwareRenderer>(1024, 768);
