@@ -211,6 +211,16 @@ void LevelPlayerTest::SetUp() {
     player.attach(scene.get(), board.get(), delegate.get());
 }
 
+void LevelPlayerTest::freshBoard() {
+    QZRef<QZNode> holder = scene->getChildByName("board");
+    ASSERT_TRUE(holder);
+    if (board) holder->removeChild(board.get());
+    board = QZMake<KolvBoard>();
+    holder->addChild(board.get());
+    board->setBoardDelegate(delegate.get());
+    player.attach(scene.get(), board.get(), delegate.get());
+}
+
 void LevelPlayerTest::TearDown() {
     releaseBoardCompanions();
     board = nullptr;

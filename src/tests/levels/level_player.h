@@ -74,6 +74,10 @@ class LevelPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A new board in the scene's place, as the game makes one per level: a
+    // board keeps what a level leaves behind (a hidden picture marks it for
+    // good), which must not decide the next level.
+    void freshBoard();
 
     TempUserStorage users;
     QZRef<QZScene> scene;

@@ -122,6 +122,7 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
                                                  : static_cast<int>(level->movesLimit());
             double used = 0.0;
             for (int seed = 1; seed <= plays; ++seed) {
+                freshBoard();
                 const LevelPlayer::Result r = player.play(part.get(), static_cast<uint32_t>(seed * 7919 + part->ID()));
                 ASSERT_FALSE(r.stuck) << name << " seed " << seed << ": the board never came to rest";
                 if (!r.won) continue;
