@@ -34,6 +34,73 @@ constexpr float kFinishStep = 1e9f;
 constexpr int kFinishRounds = 10000;
 }  // namespace
 
+// Under the address sanitizer every action has memory of its own, so that a
+// use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_POOL_ACTIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_POOL_ACTIONS 0
+#endif
+#endif
+#ifndef QZ_POOL_ACTIONS
+#define QZ_POOL_ACTIONS 1
+#endif
+
+// --- memory of actions -----------------------------------------------------------
+
+namespace {
+// Freed actions' memory by size (16-byte steps up to 256 bytes), kept for
+// the next action of that size, up to a bound; the engine makes and drops
+// actions on one thread, each thread keeps its own.
+constexpr std::size_t kPoolStep = 16;
+constexpr std::size_t kPoolSizes = 16;
+constexpr std::size_t kPoolKeep = 4096;
+struct PooledBlock {
+    PooledBlock* next;
+};
+struct ActionPool {
+    PooledBlock* free[kPoolSizes];
+    std::size_t count[kPoolSizes];
+};
+thread_local ActionPool tPool{};  // trivial: its blocks simply stay at exit
+
+std::size_t poolSize(std::size_t size) { return (size + kPoolStep - 1) / kPoolStep - 1; }
+}  // namespace
+
+void* QZAction::operator new(std::size_t size) {
+#if QZ_POOL_ACTIONS
+    const std::size_t c = poolSize(size);
+    if (c < kPoolSizes) {
+        ActionPool& pool = tPool;
+        if (PooledBlock* b = pool.free[c]) {
+            pool.free[c] = b->next;
+            --pool.count[c];
+            return b;
+        }
+        return ::operator new((c + 1) * kPoolStep);
+    }
+#endif
+    return ::operator new(size);
+}
+
+void QZAction::operator delete(void* p, std::size_t size) noexcept {
+#if QZ_POOL_ACTIONS
+    const std::size_t c = poolSize(size);
+    if (c < kPoolSizes) {
+        ActionPool& pool = tPool;
+        if (pool.count[c] < kPoolKeep) {
+            auto* b = static_cast<PooledBlock*>(p);
+            b->next = pool.free[c];
+            pool.free[c] = b;
+            ++pool.count[c];
+            return;
+        }
+    }
+#endif
+    ::operator delete(p);
+}
+
 // --- QZAction ----------------------------------------------------------------
 
 void QZAction::startWithTarget(QZObject* target) {
@@ -188,7 +255,7 @@ void QZSequence::add(QZAction* action) {
         for (std::size_t i = 0; i < n; ++i) actions_.push_back(seq->actions_[i]);
         return;
     }
-    actions_.push_back(QZRef<QZAction>(action));
+    actions_.push_back(action);
 }
 
 float QZSequence::duration() const {
@@ -213,7 +280,7 @@ float QZSequence::step(float dt) {
     // The list does not change once the sequence runs, and the sequence is
     // held while it advances: its actions and target need no extra hold.
     while (index_ < actions_.size()) {
-        QZAction* a = actions_[index_].get();
+        QZAction* a = actions_[index_];
         if (!subStarted_) {
             subStarted_ = true;
             a->startWithTarget(target());

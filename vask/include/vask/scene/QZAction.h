@@ -41,6 +41,10 @@ class QZAction : public QZObject {
     QZ_DECLARE_CLASS(QZAction)
 public:
     QZAction() = default;
+    // Actions come and go by the thousand: the memory of a freed one is kept
+    // for the next of its size (each thread keeps its own, a bounded amount).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
     // Length in seconds (0 for instant actions).
     virtual float duration() const { return 0.0f; }
     // Called once, when the action begins on its target. Subclasses call the
@@ -212,7 +216,7 @@ public:
     void stop() override;
     bool isLooping() const override;
     std::size_t count() const { return actions_.size(); }
-    QZAction* actionAt(std::size_t i) const { return i < actions_.size() ? actions_[i].get() : nullptr; }
+    QZAction* actionAt(std::size_t i) const { return i < actions_.size() ? actions_[i] : nullptr; }
     std::size_t currentIndex() const { return index_; }
 
 protected:
@@ -220,7 +224,39 @@ protected:
 
 private:
     QZSequence* asSequence() override { return this; }
-    std::vector<QZRef<QZAction>> actions_;
+    // The actions in order; the first two need no memory of their own (most
+    // sequences are a wait and a call).
+    class ActionList {
+    public:
+        ActionList() = default;
+        ActionList(const ActionList&) = delete;
+        ActionList& operator=(const ActionList&) = delete;
+        ~ActionList() {  // released first to last
+            for (QZRef<QZAction>& a : inline_) a = nullptr;
+            more_.clear();
+        }
+        std::size_t size() const { return size_; }
+        QZAction* operator[](std::size_t i) const {
+            return i < kInline ? inline_[i].get() : more_[i - kInline].get();
+        }
+        void reserve(std::size_t n) {
+            if (n > kInline) more_.reserve(n - kInline);
+        }
+        void push_back(QZAction* a) {
+            if (size_ < kInline)
+                inline_[size_] = a;
+            else
+                more_.emplace_back(a);
+            ++size_;
+        }
+
+    private:
+        static constexpr std::size_t kInline = 2;
+        QZRef<QZAction> inline_[kInline];
+        std::vector<QZRef<QZAction>> more_;
+        std::size_t size_ = 0;
+    };
+    ActionList actions_;
     std::size_t index_ = 0;
     bool subStarted_ = false;
 };
