@@ -449,6 +449,9 @@ TEST(Base64, DecodesLongTextsAsThePlainRulesDo) {
         std::vector<uint8_t> bytes(rng() % 40);
         for (auto& b : bytes) b = static_cast<uint8_t>(rng());
         std::string text = QZBase64Encode(bytes);
+        // Two texts run together: one padded in the middle is refused.
+        const bool joined = rng() % 4 == 0;
+        if (joined) text += QZBase64Encode(std::vector<uint8_t>(rng() % 10, 0x41));
         // Most texts stay valid with blanks put in; the others get a wrong
         // character, a "=" or a character more or less somewhere.
         const int edits = static_cast<int>(rng() % 4);
@@ -467,7 +470,7 @@ TEST(Base64, DecodesLongTextsAsThePlainRulesDo) {
         const bool ok = QZBase64Decode(text, fast);
         EXPECT_EQ(ok, plainBase64Decode(text, plain));
         EXPECT_EQ(fast, plain);
-        if (edits == 0) {
+        if (edits == 0 && !joined) {
             EXPECT_EQ(fast, bytes);
         }
     }
