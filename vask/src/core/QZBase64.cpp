@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -24,6 +27,56 @@ constexpr std::array<std::array<uint32_t, 256>, 4> kPlaced = [] {
             t[place][c] = kValues[c] < 0 ? 0xFF000000u : uint32_t(kValues[c]) << (18 - 6 * place);
     return t;
 }();
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen characters at a time with byte shuffles (every x86-64 processor of
+// the last fifteen years has them; checked once at run time).
+__attribute__((target("ssse3"))) std::size_t decodeSixteensShuffled(const unsigned char* p, std::size_t n,
+                                                                    uint8_t* out) {
+    auto range = [](__m128i x, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    // Each group's 24 bits sit in a 32-bit lane, last byte lowest: take the
+    // three bytes of each lane first to last, four lanes one after another.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i + 16 <= n; i += 16, written += 12) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes of 0x80 and above are negative here and in no range.
+        const __m128i upper = range(x, 'A', 'Z'), lower = range(x, 'a', 'z'), digit = range(x, '0', '9');
+        const __m128i plus = _mm_cmpeq_epi8(x, _mm_set1_epi8('+')), slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+        const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(_mm_or_si128(digit, plus), slash));
+        if (_mm_movemask_epi8(valid) != 0xFFFF) break;
+        __m128i shift = _mm_and_si128(upper, _mm_set1_epi8(static_cast<char>(-'A')));
+        shift = _mm_or_si128(shift, _mm_and_si128(lower, _mm_set1_epi8(static_cast<char>(26 - 'a'))));
+        shift = _mm_or_si128(shift, _mm_and_si128(digit, _mm_set1_epi8(static_cast<char>(52 - '0'))));
+        shift = _mm_or_si128(shift, _mm_and_si128(plus, _mm_set1_epi8(static_cast<char>(62 - '+'))));
+        shift = _mm_or_si128(shift, _mm_and_si128(slash, _mm_set1_epi8(static_cast<char>(63 - '/'))));
+        const __m128i v = _mm_add_epi8(x, shift);  // 0..63 in each byte
+        // Pairs into 12 bits, then pairs of those into the group's 24.
+        const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi16(0x0140));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_shuffle_epi8(groups, order));
+    }
+    return written;
+}
+#endif
+
+// Decodes runs of sixteen alphabet characters (four groups) at the start of
+// p[0..n) into out, and answers the bytes written (a multiple of twelve;
+// what is left goes group by group). Each sixteen are written as sixteen
+// bytes, the last four overwritten by the next (out has room to spare).
+std::size_t decodeSixteens(const unsigned char* p, std::size_t n, uint8_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) return decodeSixteensShuffled(p, n, out);
+#endif
+    (void)p;
+    (void)n;
+    (void)out;
+    return 0;
+}
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
@@ -55,8 +108,9 @@ std::string QZBase64Encode(const uint8_t* bytes, std::size_t length) {
 bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
     out.clear();
     // Every four characters give at most three bytes; written in place and
-    // cut to size at the end.
-    out.resize(text.size() / 4 * 3 + 3);
+    // cut to size at the end. The wide stores below write up to sixteen
+    // bytes past what they keep.
+    out.resize(text.size() / 4 * 3 + 16);
     uint8_t* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -66,9 +120,13 @@ bool QZBase64Decode(std::string_view text, std::vector<uint8_t>& out) {
     int padding = 0;  // "=" seen so far (only the last group may hold them)
     while (i < n) {
         // Groups of four alphabet characters: three bytes each at once (what
-        // the steps below would give them). Each group is stored as four
-        // bytes, the fourth overwritten by the next (out has room to spare).
+        // the steps below would give them), sixteen characters at a time
+        // where the processor can, then group by group. Each group is stored
+        // as four bytes, the fourth overwritten by the next.
         if (filled == 0 && padding == 0) {
+            const std::size_t wide = decodeSixteens(p + i, n - i, o);
+            i += wide / 3 * 4;
+            o += wide;
             for (; i + 4 <= n; i += 4, o += 3) {
                 const uint32_t v =
                     kPlaced[0][p[i]] | kPlaced[1][p[i + 1]] | kPlaced[2][p[i + 2]] | kPlaced[3][p[i + 3]];

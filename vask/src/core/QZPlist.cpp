@@ -362,7 +362,10 @@ private:
             if (!haveKey) {
                 if (std::string_view(child.name()) != "key") return fail("<dict> entry without a <key>");
                 if (!textOf(child, key)) return nullptr;
-                if (out->hasKey(key)) return fail("key \"" + key.substr(0, 40) + "\" twice in a <dict>");
+                // Keys written in order are new without a search.
+                const QZDictionary::Map& held = out->entries();
+                if (!held.empty() && !(held.rbegin()->first < key) && out->hasKey(key))
+                    return fail("key \"" + key.substr(0, 40) + "\" twice in a <dict>");
                 haveKey = true;
                 continue;
             }

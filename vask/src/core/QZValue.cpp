@@ -186,6 +186,12 @@ void QZDictionary::setObjectForKey(QZObject* o, std::string_view key) {
         removeObjectForKey(key);
         return;
     }
+    // Keys often come in order (files are written that way): one after the
+    // last goes in with one comparison.
+    if (map_.empty() || map_.rbegin()->first < key) {
+        map_.emplace_hint(map_.end(), std::string(key), QZRef<QZObject>(o));
+        return;
+    }
     auto it = map_.find(key);
     if (it != map_.end())
         it->second = o;
