@@ -154,8 +154,29 @@ QZ_AVX2 int blendSpanAVX2(uint8_t* dst, const uint32_t* texels, int n) {
 
 // A whole picture in one call: runs are copied and blended in place, eight
 // pixels at a time, the few pixels left at a run's end one by one.
+constexpr std::size_t kWideBlock = 64;
+
+// Four pixels of one half (16-bit lanes) from their weighed texels.
+QZ_AVX2 inline __m256i weighedHalf(__m256i d, const uint16_t* w) {
+    const __m256i sa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    const __m256i inv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32));
+    const __m256i v = _mm256_add_epi16(sa, _mm256_mullo_epi16(d, inv));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Eight texels weighed ahead (wideBlocks) onto eight opaque canvas pixels.
+QZ_AVX2 inline void blendWeighed8(uint8_t* d8, const uint16_t* w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d8));
+    const __m256i lo = weighedHalf(_mm256_unpacklo_epi8(d, zero), w);
+    const __m256i hi = weighedHalf(_mm256_unpackhi_epi8(d, zero), w + 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d8),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
 template <bool kOpaqueCanvas>
 QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
+    const uint16_t* wide = p.wide;
     for (std::size_t r = 0; r < p.rows; ++r, dst += dstStride) {
         const uint32_t* row = p.texels + r * p.texelStride;
         for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
@@ -169,6 +190,8 @@ QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture&
                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
                 std::memcpy(d + i * 4, t + i, (run.length - i) * 4u);
             } else if (run.kind == RunKind::blend) {
+                if (kOpaqueCanvas && wide)
+                    for (; i + 8 <= run.length; i += 8, wide += kWideBlock) blendWeighed8(d + i * 4, wide);
                 for (; i + 8 <= run.length; i += 8) blend8<kOpaqueCanvas>(d + i * 4, t + i);
                 for (; i < run.length; ++i) {
                     const uint8_t* px = reinterpret_cast<const uint8_t*>(t + i);
@@ -257,6 +280,44 @@ void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
                 blendSpan(dst + run.start * 4, row + run.start, run.length);
         }
     }
+}
+
+}  // namespace qz_platform
+
+namespace qz_platform {
+
+std::vector<uint16_t> wideBlocks(const RunPicture& p) {
+    std::vector<uint16_t> out;
+#if defined(QZ_HAVE_AVX2_PATH)
+    if (!haveAVX2()) return out;
+    // The wide path's lane order: the low half holds pixels 0, 1, 4, 5, the
+    // high half pixels 2, 3, 6, 7 (bytes unpacked within each 128-bit lane).
+    static constexpr int kLow[4] = {0, 1, 4, 5}, kHigh[4] = {2, 3, 6, 7};
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        const uint32_t* row = p.texels + r * p.texelStride;
+        for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
+            const Run& run = p.runs[k];
+            if (run.kind != RunKind::blend) continue;
+            for (int i = 0; i + 8 <= run.length; i += 8) {
+                const uint32_t* t = row + run.start + i;
+                const std::size_t at = out.size();
+                out.resize(at + kWideBlock);
+                for (int half = 0; half < 2; ++half)
+                    for (int slot = 0; slot < 4; ++slot) {
+                        const uint8_t* px = reinterpret_cast<const uint8_t*>(t + (half ? kHigh : kLow)[slot]);
+                        const uint32_t a = px[3];
+                        for (int c = 0; c < 4; ++c) {
+                            out[at + half * 16 + slot * 4 + c] = static_cast<uint16_t>(px[c] * a + 127);
+                            out[at + 32 + half * 16 + slot * 4 + c] = static_cast<uint16_t>(255 - a);
+                        }
+                    }
+            }
+        }
+    }
+#else
+    (void)p;
+#endif
+    return out;
 }
 
 }  // namespace qz_platform

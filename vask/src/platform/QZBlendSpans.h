@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qz_platform {
 
@@ -48,7 +49,15 @@ struct RunPicture {
     const uint32_t* rowRuns;
     std::size_t rows;
     bool opaqueCanvas;
+    // Optional (wideBlocks): the blend runs' whole blocks, weighed ahead.
+    const uint16_t* wide = nullptr;
 };
 void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& picture);
+
+// For the wide blend onto an opaque canvas, every whole block of eight in the
+// blend runs (in drawing order) weighed ahead: per channel s·a + 127 and
+// 255 − a in the lane order of the wide path; 64 numbers a block. Empty when
+// the processor has no wide path.
+std::vector<uint16_t> wideBlocks(const RunPicture& picture);
 
 }  // namespace qz_platform

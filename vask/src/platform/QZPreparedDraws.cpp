@@ -9,10 +9,11 @@ namespace qz_platform {
 namespace {
 
 // Draws of at most this many pixels keep their resampled picture; all kept
-// pictures together hold at most kPreparedTexels texels. At most kAxes axes
-// are remembered. Past a limit everything is forgotten and made again.
+// pictures together hold at most kPreparedTexels texels (2 MB, and at most
+// four times that in blocks weighed ahead). At most kAxes axes are
+// remembered. Past a limit everything is forgotten and made again.
 constexpr std::size_t kPreparedDrawPixels = 128 * 128;
-constexpr std::size_t kPreparedTexels = std::size_t{1} << 20;
+constexpr std::size_t kPreparedTexels = std::size_t{1} << 19;
 constexpr std::size_t kAxes = 4096;
 
 // Rows are split in blocks of this many texels (the wide blend's width).
@@ -75,6 +76,7 @@ struct PreparedDraws::Prepared {
     std::vector<uint32_t> texels;   // rows × columns, tinted; empty until drawn twice
     std::vector<Run> runs;          // every row's runs, row after row
     std::vector<uint32_t> rowRuns;  // the first run of each row, and the end
+    std::vector<uint16_t> wide;     // the blend blocks weighed ahead (wideBlocks)
 
     void make(const Tint& tint, const std::vector<int>& cols, const std::vector<int>& rows) {
         const int n = static_cast<int>(cols.size()), iw = image->width();
@@ -88,12 +90,16 @@ struct PreparedDraws::Prepared {
             splitRow(out, n, runs);
             rowRuns.push_back(static_cast<uint32_t>(runs.size()));
         }
+        wide = wideBlocks(picture(cols.size(), true));
+    }
+    RunPicture picture(std::size_t n, bool opaqueCanvas) const {
+        return RunPicture{texels.data(), n, runs.data(), rowRuns.data(), rowRuns.size() - 1, opaqueCanvas,
+                          wide.empty() ? nullptr : wide.data()};
     }
 
     void draw(const Canvas& c, int px0, int py0, std::size_t n) const {
         uint8_t* dst = c.pixels + (static_cast<std::size_t>(py0) * c.width + px0) * 4;
-        drawRuns(dst, static_cast<std::size_t>(c.width) * 4,
-                 RunPicture{texels.data(), n, runs.data(), rowRuns.data(), rowRuns.size() - 1, c.opaque});
+        drawRuns(dst, static_cast<std::size_t>(c.width) * 4, picture(n, c.opaque));
     }
 };
 
