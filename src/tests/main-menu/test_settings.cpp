@@ -12,7 +12,7 @@
 
 #include "../../../libkolv/tests/board/board_test_support.h"
 #include "game/GameEpisode.h"
-#include "game/PromoManager.h"
+#include "promo/PromoManager.h"
 #include "game/UserResourcesController.h"
 #include "scenes/JigsawScene.h"
 #include "scenes/MainMenuScene.h"

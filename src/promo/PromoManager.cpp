@@ -1,4 +1,4 @@
-#include "game/PromoManager.h"
+#include "promo/PromoManager.h"
 
 #include "vask/core/QZLog.h"
 #include "vask/core/QZValue.h"
