@@ -4,9 +4,11 @@
 #include "game/UserProgressController.h"
 #include "vask/core/QZValue.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/scene/QZWidgets.h"
 #include "vask/services/QZAchievementManager.h"
 #include "vask/services/QZConfig.h"
 #include "vask/services/QZResourceManager.h"
+#include "vask/services/QZUsersController.h"
 #include "wiki/TipsManager.h"
 #include "wiki/WikiManager.h"
 
@@ -112,3 +114,18 @@ QZRef<QZUser> FlowTest::addPlayer(const std::string& name, const std::map<std::s
 }
 
 FlowSceneDouble* FlowTest::shownDouble() const { return dynamic_cast<FlowSceneDouble*>(getDirector()->scene()); }
+
+void ShippedFlowTest::SetUp() {
+    FlowTest::SetUp();
+    QZResourceManager::sharedManager()->resetForTests();
+    QZConfig::reset();
+    GameFlowManager::sharedManager()->reload();
+    TipsManager::sharedManager()->load();
+    QZUsersController::initialize();
+    QZUsersController::sharedController()->newUserName()->setString("");
+}
+
+void ShippedFlowTest::TearDown() {
+    QZFont::setGlyphTest(nullptr);
+    FlowTest::TearDown();
+}

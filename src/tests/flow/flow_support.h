@@ -48,3 +48,12 @@ protected:
     // Preload lists loaded, in order.
     std::vector<std::string> preloads;
 };
+
+// The shipped journey, configuration and tips in place of the fixtures (the
+// players stay in the temporary folder), the new-player form's controller
+// registered with an empty name, and every glyph drawable again afterwards.
+class ShippedFlowTest : public FlowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -12,30 +12,13 @@
 #include "vask/services/QZConfig.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUsersController.h"
-#include "wiki/TipsManager.h"
 
 namespace {
 void run(float seconds) {
     for (float t = 0; t < seconds; t += 0.1f) getDirector()->step(0.1f);
 }
 
-// The shipped journey and configuration instead of the fixtures.
-class WelcomeTest : public FlowTest {
-protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        QZResourceManager::sharedManager()->resetForTests();
-        QZConfig::reset();
-        GameFlowManager::sharedManager()->reload();
-        TipsManager::sharedManager()->load();
-        QZUsersController::initialize();
-        QZUsersController::sharedController()->newUserName()->setString("");
-    }
-    void TearDown() override {
-        QZFont::setGlyphTest(nullptr);
-        FlowTest::TearDown();
-    }
-};
+using WelcomeTest = ShippedFlowTest;
 }  // namespace
 
 TEST_F(WelcomeTest, ANewPlayerIsWelcomedAndSentToTheFirstPart) {

@@ -24,9 +24,7 @@
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/platform/QZWindowDriver.h"
 #include "vask/services/QZConfig.h"
-#include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUsersController.h"
-#include "wiki/TipsManager.h"
 
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,17 +73,7 @@ bool runUntilLine(const std::string& command, const std::string& cwd, const std:
     return seen;
 }
 
-class WindowTest : public FlowTest {
-protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        QZResourceManager::sharedManager()->resetForTests();
-        QZConfig::reset();
-        GameFlowManager::sharedManager()->reload();
-        TipsManager::sharedManager()->load();
-        QZUsersController::initialize();
-    }
-};
+using WindowTest = ShippedFlowTest;
 }  // namespace
 
 TEST_F(WindowTest, TheReadmeCommandOpensTheGameOnItsWelcome) {
