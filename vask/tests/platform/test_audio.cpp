@@ -1,21 +1,21 @@
 // Music and samples through the dummy sound driver, and the silent mode
 // when no sound device can be opened. Fixture sounds are tiny WAV files and
-// OGG Vorbis files (made with the Vorbis encoder) written by the test.
+// OGG Vorbis files (made with the sound tool's writer) written by the test.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-#include <vorbis/vorbisenc.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "../core/qz_test_wav.h"
+#include "OggWriter.h"
 #include "vask/platform/QZAudio.h"
 #include "vask/core/QZLog.h"
 #include "vask/services/QZResourceManager.h"
@@ -37,79 +37,15 @@ std::string writeWav(const std::string& name, int ms) {
     return path;
 }
 
-// Writes every page the stream has ready (all of them when flushing).
-void writePages(ogg_stream_state& os, std::FILE* out, bool flush) {
-    ogg_page page;
-    while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-        std::fwrite(page.header, 1, static_cast<std::size_t>(page.header_len), out);
-        std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), out);
-    }
-}
-
-// Hands the encoded blocks to the stream.
-void drain(vorbis_dsp_state& vd, vorbis_block& vb, ogg_stream_state& os, std::FILE* out) {
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-        vorbis_analysis(&vb, nullptr);
-        vorbis_bitrate_addblock(&vb);
-        ogg_packet packet;
-        while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-            ogg_stream_packetin(&os, &packet);
-            writePages(os, out, false);
-        }
-    }
-}
-
-// A mono OGG Vorbis file of a sine tone, `ms` milliseconds long; "" when
-// it cannot be written.
+// A mono OGG Vorbis file of a sine tone, `ms` milliseconds long, written
+// by the sound tool's writer; "" when it cannot be written.
 std::string writeOgg(const std::string& name, int ms) {
+    constexpr int kRate = 22050;
+    std::vector<float> samples(static_cast<std::size_t>(kRate) * ms / 1000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / kRate);
     const std::string path = audioPath(name);
-    constexpr long kRate = 22050;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, kRate, 0.2f) != 0) {
-        vorbis_info_clear(&vi);
-        return {};
-    }
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        vorbis_info_clear(&vi);
-        return {};
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    writePages(os, out, true);  // the audio starts on a page of its own
-
-    const long total = kRate * ms / 1000;
-    for (long at = 0; at < total;) {
-        const int n = static_cast<int>(std::min(1024L, total - at));
-        float** buffer = vorbis_analysis_buffer(&vd, n);
-        for (int i = 0; i < n; ++i) buffer[0][i] = 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * (at + i) / kRate);
-        vorbis_analysis_wrote(&vd, n);
-        drain(vd, vb, os, out);
-        at += n;
-    }
-    vorbis_analysis_wrote(&vd, 0);  // the end of the stream
-    drain(vd, vb, os, out);
-    writePages(os, out, true);
-
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    std::fclose(out);
-    return path;
+    return ::writeOgg(samples, kRate, 0.2f, path) ? path : std::string();
 }
 
 QZAudioManager* audio() {
