@@ -3,8 +3,8 @@
 // level won with the developer key, back on the map, the first episode's
 // level list shows the second level open. Developer mode comes from the
 // environment, as a developer would start the game. Screenshots of every
-// scene and of the level list are kept in a folder of this run under
-// build/artifacts.
+// scene and of the level list are kept in
+// build/artifacts/main_menu_window/<test name>/.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -66,10 +66,14 @@ protected:
         TipsManager::sharedManager()->load();
         QZUsersController::initialize();
         UserProgressController::sharedController()->setSelectedEpisode(nullptr);
-        char folder[] = QZ_BINARY_DIR "/artifacts/main_menu_window_XXXXXX";
-        std::filesystem::create_directories(QZ_BINARY_DIR "/artifacts");
-        ASSERT_TRUE(mkdtemp(folder));
-        shots_ = folder;
+        // A folder of this test's own, emptied first: a run replaces the
+        // last run's pictures, and no other test writes there.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path folder =
+            std::filesystem::path(QZ_BINARY_DIR) / "artifacts" / "main_menu_window" / test->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        shots_ = folder.string();
     }
     void TearDown() override {
         UserProgressController::sharedController()->setSelectedEpisode(nullptr);
