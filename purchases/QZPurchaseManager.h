@@ -76,12 +76,15 @@ public:
     bool canMakePayments() const;
     // Always false, also for an identifier of the product set.
     bool purchased(const std::string& product) const;
-    // These do nothing and never call the delegate.
-    void startPurchase(const std::string& product);
-    void restorePurchases();
-    void requestProductData();
+    // These do nothing and never call the delegate. The store requests are
+    // virtual so that a test double deriving from this class can stand in
+    // for a store: made and initialised before anything asks for the shared
+    // instance, it becomes that instance.
+    virtual void startPurchase(const std::string& product);
+    virtual void restorePurchases();
+    virtual void requestProductData();
     // The localised price text; none, as no price is ever known.
-    std::optional<std::string> priceForProduct(const std::string& product) const;
+    virtual std::optional<std::string> priceForProduct(const std::string& product) const;
 
     std::string description() const override;
 

@@ -22,6 +22,8 @@ QZ_OP(UserResourcesController, "giveInitialResources", giveInitialResources)
 
 namespace {
 constexpr int64_t kX5Items = 5;
+constexpr const char* kLifePricePath = "lifeManager.lifePrice";
+constexpr const char* kUnlimitedLivesPricePath = "lifeManager.unlimitedLivesPrice";
 
 struct InitialResource {
     const char* resource;
@@ -66,10 +68,18 @@ void UserResourcesController::buyX5Powerup(const std::string& name) {
     QZAnalytics::logEvent(QZFormat("buyPowerup_x5_%@_success", name));
 }
 
+bool UserResourcesController::lifePurchasable() {
+    return QZLifeManager::sharedManager()->canAddLife() && affordablePrice(kLifePricePath);
+}
+
+bool UserResourcesController::unlimitedLifePurchasable() {
+    return !QZLifeManager::sharedManager()->unlimited() && affordablePrice(kUnlimitedLivesPricePath);
+}
+
 void UserResourcesController::buyLife() {
     QZLifeManager* lives = QZLifeManager::sharedManager();
     if (!lives->canAddLife()) return;
-    const std::optional<int64_t> price = affordablePrice("lifeManager.lifePrice");
+    const std::optional<int64_t> price = affordablePrice(kLifePricePath);
     if (!price) {
         QZAnalytics::logEvent("buyLife_nogold");
         return;
@@ -82,7 +92,7 @@ void UserResourcesController::buyLife() {
 void UserResourcesController::buyUnlimitedLife() {
     QZLifeManager* lives = QZLifeManager::sharedManager();
     if (lives->unlimited()) return;
-    const std::optional<int64_t> price = affordablePrice("lifeManager.unlimitedLivesPrice");
+    const std::optional<int64_t> price = affordablePrice(kUnlimitedLivesPricePath);
     if (!price) {
         QZAnalytics::logEvent("buyUnlimitedLife_nogold");
         return;

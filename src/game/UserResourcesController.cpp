@@ -4,6 +4,7 @@
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZValue.h"
 #include "vask/services/QZConfig.h"
+#include "vask/services/QZLifeManager.h"
 #include "vask/services/QZUserManager.h"
 
 QZ_DEFINE_CLASS(UserResourcesController, QZObject)
@@ -34,6 +35,9 @@ QZ_OP(UserResourcesController, "canBuyRocket", canBuyRocket)
 QZ_OP(UserResourcesController, "canBuyX5Hammer", canBuyX5Hammer)
 QZ_OP(UserResourcesController, "canBuyX5Remcolor", canBuyX5Remcolor)
 QZ_OP(UserResourcesController, "canBuyX5Rocket", canBuyX5Rocket)
+QZ_OP(UserResourcesController, "livesCount", livesCount)
+QZ_OP(UserResourcesController, "canBuyLife", canBuyLife)
+QZ_OP(UserResourcesController, "canBuyUnlimitedLife", canBuyUnlimitedLife)
 QZ_OP(UserResourcesController, "hasRewardedVideo", hasRewardedVideo)
 QZ_OP(UserResourcesController, "timerEnabled", timerEnabled)
 QZ_OP(UserResourcesController, "syncPrices", syncPrices)
@@ -160,6 +164,9 @@ void UserResourcesController::syncResources() {
     canBuyX5Hammer_->setBool(canBuyPowerup("x5hammers"));
     canBuyX5Remcolor_->setBool(canBuyPowerup("x5remcolors"));
     canBuyX5Rocket_->setBool(canBuyPowerup("x5rockets"));
+    livesCount_->setLongLong(QZLifeManager::sharedManager()->lives());
+    canBuyLife_->setBool(lifePurchasable());
+    canBuyUnlimitedLife_->setBool(unlimitedLifePurchasable());
 
     QZRef<QZUser> user = QZUserManager::selectedUser();
     QZRef<QZObject> stored = user ? user->objectForKey(kTimerEnabledOption) : nullptr;

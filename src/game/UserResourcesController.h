@@ -13,6 +13,12 @@
 // Gold and counts are signed 64-bit amounts and are compared in full with
 // prices widened from the configuration's 32-bit values.
 //
+// The lives shop shows the player's lives (`livesCount`) and whether buying
+// one life or unlimited lives would go through now (`canBuyLife`: a life can
+// be added and the gold covers "lifeManager.lifePrice"; `canBuyUnlimitedLife`:
+// lives are not unlimited yet and the gold covers the unlimited price); they
+// are refreshed with the counts.
+//
 // The timer choice `timerEnabled` mirrors the player's option "timerEnabled"
 // both ways; it is written (and the record saved) only when its value differs
 // from the stored one, so the refresh and the store never feed each other.
@@ -135,6 +141,9 @@ public:
     QZNumberDataSource* canBuyX5Hammer() const { return canBuyX5Hammer_.get(); }
     QZNumberDataSource* canBuyX5Remcolor() const { return canBuyX5Remcolor_.get(); }
     QZNumberDataSource* canBuyX5Rocket() const { return canBuyX5Rocket_.get(); }
+    QZNumberDataSource* livesCount() const { return livesCount_.get(); }
+    QZNumberDataSource* canBuyLife() const { return canBuyLife_.get(); }
+    QZNumberDataSource* canBuyUnlimitedLife() const { return canBuyUnlimitedLife_.get(); }
     // Pack n = 1..6.
     QZNumberDataSource* goldPackAmount(int n) const;
     QZStringDataSource* goldPackPrice(int n) const;
@@ -148,6 +157,9 @@ private:
     // The price at the configuration path when the selected player's gold
     // covers it; none otherwise (also without a player).
     static std::optional<int64_t> affordablePrice(const std::string& pricePath);
+    // Whether buyLife / buyUnlimitedLife would buy now.
+    static bool lifePurchasable();
+    static bool unlimitedLifePurchasable();
 
     using Num = QZRef<QZNumberDataSource>;
     using Str = QZRef<QZStringDataSource>;
@@ -168,6 +180,8 @@ private:
         canBuyRocket_ = QZMake<QZNumberDataSource>();
     Num canBuyX5Hammer_ = QZMake<QZNumberDataSource>(), canBuyX5Remcolor_ = QZMake<QZNumberDataSource>(),
         canBuyX5Rocket_ = QZMake<QZNumberDataSource>();
+    Num livesCount_ = QZMake<QZNumberDataSource>(), canBuyLife_ = QZMake<QZNumberDataSource>(),
+        canBuyUnlimitedLife_ = QZMake<QZNumberDataSource>();
     std::array<Num, kGoldPacks> goldPackAmounts_;
     std::array<Str, kGoldPacks> goldPackPrices_;
     Num hasRewardedVideo_ = QZMake<QZNumberDataSource>();

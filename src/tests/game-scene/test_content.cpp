@@ -3,8 +3,8 @@
 // and binding in them reaches a registered operation, and every node and
 // state the scene, the board and the board controller name is there.
 #include <filesystem>
-#include <functional>
 
+#include "../../../vask/tests/support/qz_text_fit.h"
 #include "game_scene_support.h"
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZWidgets.h"
@@ -138,28 +138,11 @@ TEST_F(GameSceneTest, EveryPowerUpShowsItsCursorPicture) {
 // Every popup text of the scene file fits its box at its size in English,
 // German and French: its wrapped lines are no taller than the text node.
 TEST_F(GameSceneTest, PopupTextsFitTheirBoxesInEveryLanguage) {
-    struct Restore {
-        ~Restore() {
-            QZLocale::setupLocaleFromString("en_GB.UTF-8");
-            QZLocalizeReset();
-        }
-    } restore;
-    std::function<void(QZNode*, std::vector<QZLabel*>&)> labels = [&](QZNode* n, std::vector<QZLabel*>& out) {
-        if (auto* l = dynamic_cast<QZLabel*>(n); l && !l->textKey().empty()) out.push_back(l);
-        for (const auto& c : n->children()) labels(c.get(), out);
-    };
-    for (const char* locale : {"en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        QZLocale::setupLocaleFromString(locale);
-        QZLocalizeReset();
+    QZInEachLanguage([](const char* locale) {
         QZRef<GameScene> s = GameScene::make();
         std::vector<QZLabel*> found;
-        labels(s.get(), found);
+        QZCollectKeyedLabels(s.get(), found);
         ASSERT_GT(found.size(), 20u) << locale;
-        for (QZLabel* l : found) {
-            const auto lines = l->lines();
-            const float height = static_cast<float>(lines.size()) * l->lineHeight() +
-                                 static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0) * l->lineSpacing();
-            EXPECT_LE(height, l->size().height + 0.5f) << locale << " " << l->textKey() << ": " << lines.size() << " lines";
-        }
-    }
+        EXPECT_EQ(QZTextsOverflowing(found), std::vector<std::string>{}) << locale;
+    });
 }

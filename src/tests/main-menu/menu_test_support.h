@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vask/services/QZAnalytics.h"
 
@@ -12,4 +13,13 @@ inline int analyticsLines(const std::string& event) {
     int n = 0;
     for (std::string line; std::getline(in, line);) n += line.find("\"" + event + "\"") != std::string::npos;
     return n;
+}
+
+// The analytics log's lines of that event, in order.
+inline std::vector<std::string> analyticsEvents(const std::string& event) {
+    std::vector<std::string> found;
+    std::ifstream in(QZAnalytics::logPath());
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
+    return found;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../../libkolv/tests/board/board_test_support.h"
+#include "menu_test_support.h"
 #include "game/GameEpisode.h"
 #include "promo/PromoManager.h"
 #include "game/UserResourcesController.h"
@@ -88,13 +89,7 @@ protected:
         QZRef<QZNode> n = scene->getChildByName(name);
         return n && n->visible();
     }
-    static std::vector<std::string> events(const std::string& name) {
-        std::vector<std::string> found;
-        std::ifstream in(QZAnalytics::logPath());
-        for (std::string line; std::getline(in, line);)
-            if (line.find("\"event\":\"" + name + "\"") != std::string::npos) found.push_back(line);
-        return found;
-    }
+    static std::vector<std::string> events(const std::string& name) { return analyticsEvents(name); }
     static QZRef<QZDictionary> dict(std::initializer_list<std::pair<const char*, QZRef<QZObject>>> entries) {
         auto d = QZDictionary::dictionary();
         for (const auto& [k, v] : entries) d->setObjectForKey(v.get(), k);
@@ -355,7 +350,8 @@ TEST_F(MainMenuSettingsTest, DeveloperKeysActOnlyInDeveloperModeAndEveryKeyButF4
 }
 
 TEST_F(MainMenuSettingsTest, TheMenuFilesReachRegisteredOperationsOnly) {
-    for (const char* file : {"data/scenes/main_menu.sg.xml", "data/scenes/main_menu/settings.xml"}) {
+    for (const char* file :
+         {"data/scenes/main_menu.sg.xml", "data/scenes/main_menu/settings.xml", "data/partials/shop/gold_packs.xml"}) {
         QZNodeFileDesc d = QZReadNodeFile(QZResourceManager::sharedManager()->getPath(file));
         std::string problems;
         for (const QZContentProblem& p : QZCheckNodeFileReferences(d)) problems += QZFormat("%@:%i: %@\n", p.file, p.line, p.what);
