@@ -79,7 +79,8 @@ void KolvEditorTask::typeChanged(QZObject* source) {
 
 // --- KolvEditorController ------------------------------------------------------------------------
 
-KolvEditorController::KolvEditorController() : gameMode_(QZMake<QZStringDataSource>()) {
+KolvEditorController::KolvEditorController()
+    : gameMode_(QZMake<QZStringDataSource>()), rowsChanged_(QZMake<QZNumberDataSource>()) {
     gameMode_->subscribeObserverWithSelector(this, "gameModeChanged:");
 }
 
@@ -97,7 +98,10 @@ KolvEditorController* KolvEditorController::sharedController() {
 void KolvEditorController::setLevelData(KolvLevelData* levelData) {
     levelData_ = levelData;
     tasks_.clear();
-    if (!levelData) return;
+    if (!levelData) {
+        tellRowsChanged();
+        return;
+    }
     gameMode_->setString(levelData->mode());
     QZRef<QZArray> objectives = levelData->objectives();
     for (std::size_t i = 0; objectives && i < objectives->count(); ++i) {
@@ -107,8 +111,9 @@ void KolvEditorController::setLevelData(KolvLevelData* levelData) {
         row->setTypeFromString(objective->type());
         row->ballType()->setUnsignedInt(objective->ballType());
         row->count()->setUnsignedInt(objective->count());
-        tasks_.push_back(row);
+        appendRow(row);
     }
+    tellRowsChanged();
 }
 
 void KolvEditorController::gameModeChanged(QZObject* source) {
@@ -129,7 +134,8 @@ QZNode* KolvEditorController::taskList() const {
 }
 
 void KolvEditorController::addTask() {
-    tasks_.push_back(QZMake<KolvEditorTask>());
+    appendRow(QZMake<KolvEditorTask>());
+    tellRowsChanged();
     syncTasks();
 }
 
@@ -146,6 +152,7 @@ void KolvEditorController::removeTaskAtIndex(long index) {
         return;
     }
     tasks_.erase(tasks_.begin() + index);
+    tellRowsChanged();
     syncTasks();
 }
 
@@ -188,6 +195,14 @@ void KolvEditorController::saveTasks() {
     }
 }
 
+void KolvEditorController::appendRow(const QZRef<KolvEditorTask>& row) {
+    for (QZNumberDataSource* source : {row->type(), row->ballType(), row->count()})
+        source->subscribe([this](QZDataSource*) { tellRowsChanged(); }, this);
+    tasks_.push_back(row);
+}
+
+void KolvEditorController::tellRowsChanged() { rowsChanged_->setInteger(rowsChanged_->integerValue() + 1); }
+
 KolvEditorTask* KolvEditorController::row(int64_t type, unsigned ballType) const {
     for (const QZRef<KolvEditorTask>& row : tasks_)
         if (row->type()->integerValue() == type &&
@@ -202,7 +217,7 @@ void KolvEditorController::setRowCount(int count, int64_t type, unsigned ballTyp
         auto made = QZMake<KolvEditorTask>();
         made->type()->setInteger(type);
         made->ballType()->setUnsignedInt(ballType);
-        tasks_.push_back(made);
+        appendRow(made);
         found = made.get();
     }
     found->count()->setInt(count);

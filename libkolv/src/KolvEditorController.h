@@ -106,12 +106,22 @@ public:
     int objectiveCount(const std::string& typeName) const;
     void setObjectiveCount(int count, const std::string& typeName);
 
+    // Set (to the number of changes so far) after every change of the rows:
+    // the rows made anew for a level, a row added or removed, a row's type,
+    // ball type or count set (by its spin boxes too). Whatever shows counts
+    // of the rows observes it to show each change at once.
+    QZNumberDataSource* rowsChanged() const { return rowsChanged_.get(); }
+
 private:
     // The first row of the type (1, 2, 3); of the ball type too for "balls".
     KolvEditorTask* row(int64_t type, unsigned ballType) const;
     void setRowCount(int count, int64_t type, unsigned ballType);
+    // Adds the row at the end; its type, ball type and count are heard.
+    void appendRow(const QZRef<KolvEditorTask>& row);
+    void tellRowsChanged();
 
     QZRef<QZStringDataSource> gameMode_;
+    QZRef<QZNumberDataSource> rowsChanged_;
     QZRef<KolvLevelData> levelData_;
     std::vector<QZRef<KolvEditorTask>> tasks_;
 };

@@ -11,6 +11,7 @@
 #include "KolvLevelData.h"
 #include "game/GameEpisode.h"
 #include "scenes/GameScene.h"
+#include "vask/core/QZDataSource.h"
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZDirector.h"
@@ -80,7 +81,9 @@ bool isDataRelative(const std::string& name) {
 
 }  // namespace
 
-EditorScene::~EditorScene() = default;
+EditorScene::~EditorScene() {
+    if (rowsToken_) KolvEditorController::sharedController()->rowsChanged()->unsubscribe(rowsToken_);
+}
 
 QZRef<EditorScene> EditorScene::make() {
     QZRef<EditorScene> scene = QZMake<EditorScene>();
@@ -129,7 +132,18 @@ void EditorScene::loadLevel(const std::string& levelFilename) {
     }
     if (holder) holder->addChild(board_.get());
     KolvEditorController::sharedController()->setLevelData(board_->levelData());
+    watchRows();
     updateData();
+}
+
+void EditorScene::watchRows() {
+    if (rowsToken_) return;
+    rowsToken_ = KolvEditorController::sharedController()->rowsChanged()->subscribe(
+        [this](QZDataSource*) {
+            if (board_ && board_->levelData() == KolvEditorController::sharedController()->levelData())
+                updateBallObjectiveTxts();
+        },
+        this);
 }
 
 void EditorScene::onEnterStage() {

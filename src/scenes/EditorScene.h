@@ -19,8 +19,11 @@
 // - The ball, plates and score objective counters change the editor
 //   controller's objective rows, which the save writes as the level's
 //   objectives (so an edit of any of them reaches the file).
+// - The objective counters show the rows as they are: a row added, removed
+//   or changed in its spin boxes shows in the counters at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,9 +129,13 @@ private:
     int objectiveCount(const char* type) const;
     void stepObjective(const char* type, int step);
     QZDictionary* options() const;
+    // Hears the editor controller's row changes while the rows are those of
+    // this scene's level, and refreshes the objective counters.
+    void watchRows();
 
     QZRef<GamePart> gamePart_;
     QZRef<KolvEditorBoard> board_;
     QZRef<QZDictionary> levelData_;
     std::string levelPath_;
+    uint64_t rowsToken_ = 0;
 };

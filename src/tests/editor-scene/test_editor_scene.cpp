@@ -121,6 +121,55 @@ TEST_F(EditorSceneTest, EveryObjectiveCounterReachesTheSavedLevel) {
               (std::vector<std::string>{"balls/1/2", "plates/0/2", "score/0/100", "balls/2/1"}));
 }
 
+// Clicks a node of the shown scene at its centre moved by dx, as the player
+// does (a spin box steps down in its left half and up in its right half);
+// the click arrives with the next step.
+void clickNode(QZNode* node, float dx = 0) {
+    ASSERT_TRUE(node);
+    const CGPoint c = node->absoluteCenter();
+    getDirector()->clickAt(CGPointMake(c.x + dx, c.y));
+    getDirector()->step(1.0f / 60);
+}
+
+TEST_F(EditorSceneTest, TheObjectiveCountersShowEveryRowChangeAtOnce) {
+    open();
+    KolvEditorController* rows = KolvEditorController::sharedController();
+    clickNode(editor->getChildByName("add_task").get());
+    ASSERT_EQ(rows->tasks().size(), 2u);
+    QZNode* first = rows->tasks().front()->node();
+    QZNode* added = rows->tasks().back()->node();
+    ASSERT_TRUE(first && added);
+    // The fixture's row is balls of type 1, count 3; the added row starts as
+    // balls of type 1, count 1, and is stepped through plates to score.
+    struct Step {
+        QZNode* row;
+        const char* box;
+        int direction;
+        const char* plates;
+        const char* score;
+        const char* type1;
+    };
+    const Step steps[] = {
+        {added, "typeSpinbox", 1, "1", "0", "3"},   // → plates
+        {added, "countSpinbox", 1, "2", "0", "3"},  //
+        {added, "typeSpinbox", 1, "0", "0", "3"},   // → score, 2 rounds to 0
+        {added, "countSpinbox", 1, "0", "100", "3"},
+        {first, "countSpinbox", -1, "0", "100", "2"},
+    };
+    for (const Step& step : steps) {
+        QZRef<QZNode> box = step.row->getChildByName(step.box);
+        ASSERT_TRUE(box) << step.box;
+        clickNode(box.get(), step.direction * box->size().width / 4);
+        const std::string what = QZFormat("%@ %i", step.box, step.direction);
+        EXPECT_EQ(text("objective_txt_plates"), step.plates) << what;
+        EXPECT_EQ(text("objective_txt_score"), step.score) << what;
+        EXPECT_EQ(text("objective_txt_1"), step.type1) << what;
+    }
+    clickNode(added->getChildByName("removeButton").get());
+    ASSERT_EQ(rows->tasks().size(), 1u);
+    EXPECT_EQ(text("objective_txt_score"), "0");
+}
+
 TEST_F(EditorSceneTest, AnAbsentOptionIsCreatedAsZeroAndItsTextFollowsEachStep) {
     open();
     ASSERT_EQ(option("rate_limit"), "<absent>");
