@@ -63,7 +63,12 @@ struct ActionPool {
     PooledBlock* free[kPoolSizes];
     std::size_t count[kPoolSizes];
 };
-thread_local ActionPool tPool{};  // trivial: its blocks simply stay at exit
+// trivial: its blocks simply stay at exit. The engine's library is loaded at
+// start, so its thread storage is reached directly (no look-up per use).
+#if defined(__GNUC__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ActionPool tPool{};
 
 std::size_t poolSize(std::size_t size) { return (size + kPoolStep - 1) / kPoolStep - 1; }
 }  // namespace
@@ -114,6 +119,11 @@ float QZAction::advance(float dt) {
     if (advancing_ || done_ || stopped_) return done_ ? dt : 0.0f;
     QZRef<QZAction> self(this);
     QZRef<QZObject> keep(target_);
+    return advanceHeld(dt);
+}
+
+float QZAction::advanceHeld(float dt) {
+    if (advancing_ || done_ || stopped_) return done_ ? dt : 0.0f;
     advancing_ = true;
     float left = step(dt);
     advancing_ = false;
@@ -143,16 +153,30 @@ void QZActionInterval::startWithTarget(QZObject* target) {
     elapsed_ = 0.0;
 }
 
-float QZActionInterval::step(float dt) {
+bool QZActionInterval::passTime(float dt, float& left) {
     elapsed_ += static_cast<double>(dt);
     if (elapsed_ + kTimeEpsilon >= static_cast<double>(duration_)) {
-        double left = std::max(0.0, elapsed_ - static_cast<double>(duration_));
+        left = static_cast<float>(std::max(0.0, elapsed_ - static_cast<double>(duration_)));
         markDone();
-        update(1.0f);
-        return static_cast<float>(left);
+        return true;
     }
-    update(static_cast<float>(elapsed_ / static_cast<double>(duration_)));
-    return 0.0f;
+    left = 0.0f;
+    return false;
+}
+
+float QZActionInterval::step(float dt) {
+    float left;
+    if (passTime(dt, left))
+        update(1.0f);
+    else
+        update(static_cast<float>(elapsed_ / static_cast<double>(duration_)));
+    return left;
+}
+
+float QZWait::step(float dt) {
+    float left;
+    passTime(dt, left);
+    return left;
 }
 
 QZRef<QZAction> QZWait::waitForAndDo(float seconds, QZAction* action) {
@@ -277,15 +301,15 @@ void QZSequence::startWithTarget(QZObject* target) {
 }
 
 float QZSequence::step(float dt) {
-    // The list does not change once the sequence runs, and the sequence is
-    // held while it advances: its actions and target need no extra hold.
+    // The list does not change once the sequence runs, and the sequence and
+    // its target are held while it advances: so are its actions.
     while (index_ < actions_.size()) {
         QZAction* a = actions_[index_];
         if (!subStarted_) {
             subStarted_ = true;
             a->startWithTarget(target());
         }
-        dt = a->advance(dt);
+        dt = a->advanceHeld(dt);
         // The action may have stopped this sequence (its own call stopping
         // its node's actions, removing the node, replacing the scene).
         if (isStopped()) return 0.0f;
@@ -331,12 +355,13 @@ void QZRepeatForever::startWithTarget(QZObject* target) {
 }
 
 float QZRepeatForever::step(float dt) {
+    // Held while it advances, with its target: so is the inner action.
     if (!inner_) return 0.0f;
-    float left = inner_->advance(dt);
+    float left = inner_->advanceHeld(dt);
     while (inner_->isDone() && !isStopped()) {
         inner_->startWithTarget(target());
         if (inner_->duration() <= 0.0f || left <= 0.0f) break;
-        left = inner_->advance(left);
+        left = inner_->advanceHeld(left);
     }
     return 0.0f;
 }
@@ -367,10 +392,10 @@ std::size_t targetHash(const QZObject* target, std::size_t mask) {
 
 bool QZActionManager::isRunning(const QZAction* action) const {
     const std::size_t i = action->entry_;
-    return i < entries_.size() && entries_[i].action.get() == action && !entries_[i].dead;
+    return i < entries_.size() && entries_[i].action.get() == action && !entries_[i].dead();
 }
 
-std::size_t QZActionManager::findTarget(const QZObject* target) const {
+uint32_t QZActionManager::findTarget(const QZObject* target) const {
     if (targetTable_.empty()) return kNoEntry;
     const std::size_t mask = targetTable_.size() - 1;
     for (std::size_t h = targetHash(target, mask);; h = (h + 1) & mask) {
@@ -380,9 +405,9 @@ std::size_t QZActionManager::findTarget(const QZObject* target) const {
     }
 }
 
-std::size_t QZActionManager::targetSlot(const QZObject* target) {
-    if (std::size_t found = findTarget(target); found != kNoEntry) return found;
-    const std::size_t slot = targets_.size();
+uint32_t QZActionManager::targetSlot(const QZObject* target) {
+    if (uint32_t found = findTarget(target); found != kNoEntry) return found;
+    const auto slot = static_cast<uint32_t>(targets_.size());
     targets_.push_back(TargetActions{target, 0, kNoEntry, kNoEntry});
     // At most half full.
     if (2 * targets_.size() > targetTable_.size())
@@ -391,7 +416,7 @@ std::size_t QZActionManager::targetSlot(const QZObject* target) {
         const std::size_t mask = targetTable_.size() - 1;
         std::size_t h = targetHash(target, mask);
         while (targetTable_[h] != 0) h = (h + 1) & mask;
-        targetTable_[h] = static_cast<uint32_t>(slot + 1);
+        targetTable_[h] = slot + 1;
     }
     return slot;
 }
@@ -417,9 +442,9 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     QZRef<QZAction> keepAction(action);
     QZRef<QZObject> keepTarget(target);
     action->startWithTarget(target);
-    const std::size_t slot = targetSlot(target);
-    const std::size_t i = entries_.size();
-    entries_.push_back(Entry{std::move(keepAction), std::move(keepTarget), slot, kNoEntry, false});
+    const uint32_t slot = targetSlot(target);
+    const auto i = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{std::move(keepAction), std::move(keepTarget), slot, kNoEntry});
     // A target with nothing running starts a fresh chain (dead entries left
     // in the old one are skipped by every walk anyway).
     TargetActions& t = targets_[slot];
@@ -428,17 +453,17 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     else
         entries_[t.last].nextOfTarget = i;
     t.last = i;
-    action->entry_ = static_cast<uint32_t>(i);
+    action->entry_ = i;
 }
 
 void QZActionManager::markDead(Entry& e) {
-    e.dead = true;
-    ++dead_;
     --targets_[e.slot].running;
+    e.slot = kNoEntry;
+    ++dead_;
     e.action->entry_ = QZAction::kNotRunning;
 }
 
-void QZActionManager::stopEntry(std::size_t i) {
+void QZActionManager::stopEntry(uint32_t i) {
     markDead(entries_[i]);
     QZRef<QZAction> a = entries_[i].action;
     a->stop();
@@ -454,12 +479,12 @@ void QZActionManager::stopAction(QZAction* action) {
 void QZActionManager::stopAllActionsForTarget(QZObject* target) {
     if (!target) return;
     QZRef<QZObject> keep(target);
-    const std::size_t slot = findTarget(target);
+    const uint32_t slot = findTarget(target);
     if (slot != kNoEntry && targets_[slot].running > 0) {
         // The list is left as it is during the walk; the dead go after it.
         ++updating_;
-        for (std::size_t i = targets_[slot].first; i != kNoEntry; i = entries_[i].nextOfTarget)
-            if (!entries_[i].dead) stopEntry(i);
+        for (uint32_t i = targets_[slot].first; i != kNoEntry; i = entries_[i].nextOfTarget)
+            if (!entries_[i].dead()) stopEntry(i);
         --updating_;
     }
     if (!updating_) purge();
@@ -467,14 +492,14 @@ void QZActionManager::stopAllActionsForTarget(QZObject* target) {
 
 void QZActionManager::stopAllActions() {
     ++updating_;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (!entries_[i].dead) stopEntry(i);
+    for (uint32_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].dead()) stopEntry(i);
     --updating_;
     if (!updating_) purge();
 }
 
 bool QZActionManager::hasActionsForTarget(const QZObject* target) const {
-    const std::size_t slot = findTarget(target);
+    const uint32_t slot = findTarget(target);
     return slot != kNoEntry && targets_[slot].running > 0;
 }
 
@@ -486,7 +511,7 @@ void QZActionManager::purge() {
     gone.clear();
     std::size_t w = 0;
     for (std::size_t r = 0; r < entries_.size(); ++r) {
-        if (entries_[r].dead) {
+        if (entries_[r].dead()) {
             gone.push_back(std::move(entries_[r]));
             continue;
         }
@@ -510,7 +535,7 @@ void QZActionManager::relinkTargets() {
     // on them: the dead are out of the list).
     if (targets_.size() > 2 * entries_.capacity() + 64) {
         slotRemap_.assign(targets_.size(), kNoEntry);
-        std::size_t kept = 0;
+        uint32_t kept = 0;
         for (std::size_t slot = 0; slot < targets_.size(); ++slot) {
             if (targets_[slot].running == 0) continue;
             slotRemap_[slot] = kept;
@@ -521,7 +546,7 @@ void QZActionManager::relinkTargets() {
         rebuildTargetTable(4 * kept);
     }
     for (Entry& e : entries_) targets_[e.slot].first = kNoEntry;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         TargetActions& t = targets_[e.slot];
         e.nextOfTarget = kNoEntry;
@@ -533,20 +558,20 @@ void QZActionManager::relinkTargets() {
     }
 }
 
-void QZActionManager::advanceEntry(std::size_t i, float dt) {
+void QZActionManager::advanceEntry(uint32_t i, float dt) {
     // The entry holds the action and its target until the purge after the
     // pass, whatever the action's calls do to the list or the tree (the list
     // may grow and move: the entry is looked up again by its place).
     QZAction* a = entries_[i].action.get();
-    if (!a->isDone() && !a->isStopped()) a->advance(dt);
-    if ((a->isDone() || a->isStopped()) && !entries_[i].dead) markDead(entries_[i]);
+    if (!a->isDone() && !a->isStopped()) a->advanceHeld(dt);
+    if ((a->isDone() || a->isStopped()) && !entries_[i].dead()) markDead(entries_[i]);
 }
 
 void QZActionManager::update(float dt) {
     ++updating_;
-    std::size_t n = entries_.size();  // actions added now start next frame
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!entries_[i].dead) advanceEntry(i, dt);
+    const auto n = static_cast<uint32_t>(entries_.size());  // actions added now start next frame
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!entries_[i].dead()) advanceEntry(i, dt);
     }
     --updating_;
     if (!updating_) purge();
@@ -557,9 +582,9 @@ void QZActionManager::finishAllActions() {
     for (; round < kFinishRounds; ++round) {
         ++updating_;
         bool any = false;
-        std::size_t n = entries_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (entries_[i].dead) continue;
+        const auto n = static_cast<uint32_t>(entries_.size());
+        for (uint32_t i = 0; i < n; ++i) {
+            if (entries_[i].dead()) continue;
             QZRef<QZAction> a = entries_[i].action;
             if (a->isLooping() || a->isAdvancing()) continue;
             any = true;

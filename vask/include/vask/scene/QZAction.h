@@ -52,7 +52,9 @@ public:
     virtual void startWithTarget(QZObject* target);
     // Advances by dt and answers the time left over once the action has
     // finished (0 while it still runs). An action already advancing further
-    // up the stack (re-entered from inside its own call) does nothing.
+    // up the stack (re-entered from inside its own call) does nothing. The
+    // action and its target are held until it returns, whatever its work
+    // stops or frees.
     float advance(float dt);
     bool isAdvancing() const { return advancing_; }
     // Ends the action where it stands (no further effect).
@@ -81,9 +83,15 @@ protected:
 private:
     friend class QZActionManager;
     friend class QZSequence;
+    friend class QZRepeatForever;
     // The action as a sequence, when it is one (a sequence given one takes
     // over its actions).
     virtual QZSequence* asSequence() { return nullptr; }
+    // advance for a caller that holds the action and its target until this
+    // returns (the manager's entry, or a running sequence or loop holding
+    // its parts): no holds of its own, so an action that only waits touches
+    // nothing but itself.
+    float advanceHeld(float dt);
     static constexpr uint32_t kNotRunning = UINT32_MAX;
     QZRef<QZObject> target_;
     // Its place in the action manager's list while it runs there.
@@ -120,6 +128,9 @@ public:
 
 protected:
     float step(float dt) override;
+    // Adds dt to the time passed; true (with the time left over, and the
+    // action done) once the length is reached.
+    bool passTime(float dt, float& left);
 
 private:
     float duration_;
@@ -134,6 +145,11 @@ public:
     static QZRef<QZWait> actionWithDuration(float seconds) { return QZMake<QZWait>(seconds); }
     // Wait, then the action (a sequence).
     static QZRef<QZAction> waitForAndDo(float seconds, QZAction* action);
+    // A wait changes nothing as time passes (and no subclass may).
+    void update(float) final {}
+
+protected:
+    float step(float dt) override;  // only the time
 };
 
 // Calls an operation by name on the target, with one argument at most.
@@ -357,30 +373,31 @@ public:
     void update(float dt);
 
 private:
-    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
     // A target's entries, chained in list order from `first` (dead ones may
     // stay in the chain until the next purge).
     struct TargetActions {
         const QZObject* target = nullptr;
         int running = 0;
-        std::size_t first = kNoEntry;
-        std::size_t last = kNoEntry;
+        uint32_t first = kNoEntry;
+        uint32_t last = kNoEntry;
     };
+    // Small, so that a frame's walk of the list stays in few cache lines.
     struct Entry {
         QZRef<QZAction> action;
         QZRef<QZObject> target;
-        std::size_t slot = 0;  // in targets_
-        std::size_t nextOfTarget = kNoEntry;
-        bool dead = false;
+        uint32_t slot = 0;  // in targets_; kNoEntry once the entry is dead
+        uint32_t nextOfTarget = kNoEntry;
+        bool dead() const { return slot == kNoEntry; }
     };
     void purge();
     void relinkTargets();
-    void stopEntry(std::size_t i);
-    void advanceEntry(std::size_t i, float dt);
+    void stopEntry(uint32_t i);
+    void advanceEntry(uint32_t i, float dt);
     void markDead(Entry& e);
     bool isRunning(const QZAction* action) const;
-    std::size_t findTarget(const QZObject* target) const;  // kNoEntry when none
-    std::size_t targetSlot(const QZObject* target);        // made when none
+    uint32_t findTarget(const QZObject* target) const;  // kNoEntry when none
+    uint32_t targetSlot(const QZObject* target);        // made when none
     void rebuildTargetTable(std::size_t size);
     std::vector<Entry> entries_;
     std::vector<Entry> spare_;  // the purge's list of the dead, kept for its memory
@@ -390,7 +407,7 @@ private:
     // slots than entries; then the idle ones go at a purge.
     std::vector<TargetActions> targets_;
     std::vector<uint32_t> targetTable_;
-    std::vector<std::size_t> slotRemap_;
+    std::vector<uint32_t> slotRemap_;
     int updating_ = 0;
     std::size_t dead_ = 0;
 };
