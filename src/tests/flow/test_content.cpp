@@ -19,6 +19,7 @@
 #include "game/GamePart.h"
 #include "game/flow/GameFlowManager.h"
 #include "vask/core/QZLog.h"
+#include "vask/platform/QZAudio.h"
 #include "vask/core/QZPlatform.h"
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZScene.h"
@@ -473,4 +474,35 @@ TEST_F(ContentTest, TutorialsNameBoardParts) {
         ASSERT_TRUE(part) << key;
         EXPECT_TRUE(part->isBoard()) << key;
     }
+}
+
+namespace {
+// The channel count and rate in an OGG Vorbis file's identification header
+// ({0, 0} when it has none).
+std::pair<int, long> vorbisFormat(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = head.find(std::string("\x01vorbis", 7));
+    if (at == std::string::npos || head.size() < at + 16) return {0, 0};
+    auto byte = [&](std::size_t i) { return static_cast<long>(static_cast<unsigned char>(head[at + i])); };
+    // "\x01vorbis", version (4 bytes), channels (1), rate (4, little-endian).
+    return {static_cast<int>(byte(11)), byte(12) | byte(13) << 8 | byte(14) << 16 | byte(15) << 24};
+}
+}  // namespace
+
+// Music decodes straight into the sound device's buffer only when it is in
+// the device's format; any other format is converted while it plays.
+TEST_F(ContentTest, EverySoundIsInTheFormatTheSoundDeviceOpensIn) {
+    namespace fs = std::filesystem;
+    const fs::path root(QZ_SOURCE_DIR);
+    int sounds = 0;
+    for (const char* top : {"data", "ldata"})
+        for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".ogg") continue;
+            ++sounds;
+            const auto [channels, rate] = vorbisFormat(entry.path().string());
+            EXPECT_EQ(channels, kQZAudioChannels) << entry.path();
+            EXPECT_EQ(rate, kQZAudioRate) << entry.path();
+        }
+    EXPECT_GT(sounds, 0);
 }

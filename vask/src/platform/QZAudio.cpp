@@ -83,7 +83,7 @@ QZAudioManager::QZAudioManager() {
         return;
     }
     Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    if (Mix_OpenAudio(kQZAudioRate, MIX_DEFAULT_FORMAT, kQZAudioChannels, kQZAudioBufferFrames) != 0) {
         QZLog("QZAudio: no sound device (%@); the game runs silent", Mix_GetError());
         return;
     }

@@ -99,6 +99,17 @@ TEST(Audio, MusicStartsStopsAndListsWrap) {
     EXPECT_FALSE(log.contains("cannot"));
 }
 
+// The game's sounds are made mono at 22050 Hz: the device takes that
+// format, so music plays without a conversion.
+TEST(Audio, TheDeviceOpensInTheFormatOfTheGamesSounds) {
+    ASSERT_FALSE(audio()->isSilent()) << "the dummy driver gives a device";
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    EXPECT_EQ(rate, kQZAudioRate);
+    EXPECT_EQ(channels, kQZAudioChannels);
+}
+
 TEST(Audio, AListMovesOnWhenATrackEnds) {
     QZAudioManager* a = audio();
     using Writer = std::string (*)(const std::string&, int);

@@ -6,6 +6,14 @@
 //
 // Everything runs on the main thread: a music list moves on to its next
 // track when the platform loop calls QZAudioManager::update.
+//
+// The device is opened in the format the game's sounds are made in (mono,
+// 22050 Hz: tools/sound), so music is decoded straight into the device's
+// buffer with no conversion while it plays (converting to another rate cost
+// more than decoding). Other files still play: the mixer converts them (a
+// sample once when it is read, music as it plays). The buffer holds about
+// 23 ms, as many as before the device took this format, so sounds start
+// no later.
 #pragma once
 
 #include <string>
@@ -15,6 +23,11 @@
 #include "vask/core/QZRegistry.h"
 
 class QZArray;
+
+// The sound device's format: frames per second, channels, frames per buffer.
+inline constexpr int kQZAudioRate = 22050;
+inline constexpr int kQZAudioChannels = 1;
+inline constexpr int kQZAudioBufferFrames = 512;
 namespace qz_platform {
 // A decoded sound (Mix_Chunk), shared by every sample of the same file; no
 // chunk when the game runs silent.
