@@ -74,6 +74,7 @@ struct Blend4 {
         const __m128i hi = over(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), white);
         return _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
     }
+    // Four pixels (or texels) all opaque.
     bool allOpaque(__m128i d) const {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, opaque), opaque)) == 0xFFFF;
     }
@@ -232,7 +233,9 @@ void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Ti
             s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)), static_cast<int>(load32(row + cols[i + 1] * 4)),
                                static_cast<int>(load32(row + cols[i + 2] * 4)), static_cast<int>(load32(row + cols[i + 3] * 4)));
         if (b4.allClear(s)) continue;
-        if (b4.allOpaque(d)) {
+        if (tint.white && b4.allOpaque(s)) {  // opaque texels replace the pixels
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+        } else if (b4.allOpaque(d)) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), b4.over4(s, d, tint.white));
         } else {
             for (int k = 0; k < 4; ++k) blendTinted(dst + k * 4, row + cols[i + k] * 4, tint);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QZImageOps.h"
 #include "vask/platform/QZAudio.h"
@@ -146,6 +149,10 @@ QZWindowDrawing QZChooseWindowDrawing(const std::string& setting, const std::str
 
 namespace {
 
+uint64_t area(const QZPixelRect& r) {
+    return static_cast<uint64_t>(std::max(0, r.x1 - r.x0)) * static_cast<uint64_t>(std::max(0, r.y1 - r.y0));
+}
+
 QZPixelRect intersect(const QZPixelRect& a, const QZPixelRect& b) {
     const int x0 = std::max(a.x0, b.x0), y0 = std::max(a.y0, b.y0);
     return QZPixelRect{x0, y0, std::max(x0, std::min(a.x1, b.x1)), std::max(y0, std::min(a.y1, b.y1))};
@@ -250,15 +257,11 @@ std::vector<QZPixelRect> QZChangedRects(const std::vector<QZSDLRenderer::Op>& be
 // calls the window's renderer kept, each in the state it was made in.
 class QZWindowCanvas : public QZSoftwareRenderer {
 public:
-    using QZSoftwareRenderer::QZSoftwareRenderer;
+    // Black and opaque from the start: every draw keeps it opaque.
+    QZWindowCanvas(int width, int height) : QZSoftwareRenderer(width, height) { clear(0xFF000000u); }
 
     // Paints a rectangle black.
-    void fillBlack(const QZPixelRect& r) {
-        state_ = State{};
-        state_.color = 0xFF000000u;
-        drawRect(CGRect{{static_cast<float>(r.x0), static_cast<float>(r.y0)},
-                        {static_cast<float>(r.x1 - r.x0), static_cast<float>(r.y1 - r.y0)}});
-    }
+    void fillBlack(const QZPixelRect& r) { fill(r.x0, r.y0, r.x1, r.y1, 0xFF000000u); }
     // Draws one call, kept inside a box (window pixels).
     void replay(const QZSDLRenderer::Call& call, const float* contentBox) {
         state_ = call.state;
@@ -390,6 +393,9 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     }
     SDL_GetRendererInfo(asRenderer(sdlRenderer_), &info);
     vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // SDL's software renderer draws straight into the window's pixels and
+    // keeps them between frames (an accelerated one may not).
+    keepsWindowPixels_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     texturesBefore_ = texturesMadeCount();
     SDL_StartTextInput();
     // Text fields keep only what the real font can draw.
@@ -525,8 +531,46 @@ void QZSDLBackend::drawStreamed(bool whole) {
         upload(rect);
     }
     SDL_RenderSetClipRect(r, nullptr);
-    SDL_RenderCopy(r, asTexture(stream_), nullptr, nullptr);
+    uploaded_ = copied_ = 0;
+    for (const QZPixelRect& rect : rects) uploaded_ += area(rect);
+    if (whole || !keepsWindowPixels_) {
+        SDL_RenderCopy(r, asTexture(stream_), nullptr, nullptr);
+        copied_ = area(all);
+        return;
+    }
+    // The window's pixels stay as the last frame left them: only the
+    // changed rectangles are copied.
+    for (const QZPixelRect& rect : rects) {
+        const SDL_Rect a{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
+        SDL_RenderCopy(r, asTexture(stream_), &a, &a);
+        copied_ += area(rect);
+    }
 }
+
+namespace {
+
+// One row of canvas pixels (R, G, B, A bytes) as 0xAARRGGBB words: bytes 0
+// and 2 change places.
+void toARGBWords(const uint8_t* from, uint32_t* to, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 4));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(w, keep),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 16), low),
+                                                          _mm_slli_epi32(_mm_and_si128(w, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), swapped);
+    }
+#endif
+    for (; x < n; ++x) {
+        uint32_t w;
+        std::memcpy(&w, from + x * 4, 4);
+        to[x] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+    }
+}
+
+}  // namespace
 
 void QZSDLBackend::upload(const QZPixelRect& rect) {
     const int w = canvas_->width();
@@ -539,13 +583,10 @@ void QZSDLBackend::upload(const QZPixelRect& rect) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(asTexture(stream_), &area, &pixels, &pitch) != 0) return;
-    // R, G, B, A bytes to 0xAARRGGBB words (the canvas is opaque).
-    for (int y = 0; y < area.h; ++y) {
-        const uint8_t* s = from + static_cast<std::size_t>(y) * w * 4;
-        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::size_t>(y) * pitch);
-        for (int x = 0; x < area.w; ++x, s += 4)
-            d[x] = (uint32_t{s[3]} << 24) | (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
-    }
+    for (int y = 0; y < area.h; ++y)
+        toARGBWords(from + static_cast<std::size_t>(y) * w * 4,
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::size_t>(y) * pitch),
+                    area.w);
     SDL_UnlockTexture(asTexture(stream_));
 }
 

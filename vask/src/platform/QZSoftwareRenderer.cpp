@@ -27,16 +27,35 @@ QZSoftwareRenderer::QZSoftwareRenderer(int width, int height)
       pixels_(static_cast<std::size_t>(width_) * height_ * 4, 0),
       kept_(std::make_unique<qz_platform::PreparedDraws>()) {}
 
+namespace {
+// An ARGB colour as one pixel word in canvas byte order (R, G, B, A).
+uint32_t canvasWord(uint32_t argb) {
+    const uint8_t px[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                           static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+    uint32_t word;
+    std::memcpy(&word, px, 4);
+    return word;
+}
+}  // namespace
+
+void QZSoftwareRenderer::fill(int x0, int y0, int x1, int y1, uint32_t argb) {
+    x0 = std::clamp(x0, 0, width_), x1 = std::clamp(x1, x0, width_);
+    y0 = std::clamp(y0, 0, height_), y1 = std::clamp(y1, y0, height_);
+    if ((argb >> 24) != 0xFF) opaque_ = false;
+    const uint32_t word = canvasWord(argb);
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = &pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4];
+        for (int x = 0; x < x1 - x0; ++x) std::memcpy(row + x * 4, &word, 4);
+    }
+}
+
 void QZSoftwareRenderer::clear(uint32_t argb) {
     // No draw makes an opaque pixel less so: an opaque canvas stays opaque
     // until the next clear.
     opaque_ = (argb >> 24) == 0xFF;
     if (pixels_.empty()) return;
-    // One pixel in canvas byte order, then whole 32-bit pixels.
-    const uint8_t px[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-                           static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
-    uint32_t word;
-    std::memcpy(&word, px, 4);
+    // Whole 32-bit pixels.
+    const uint32_t word = canvasWord(argb);
     const std::size_t n = pixels_.size() / 4;
     std::vector<uint32_t> row(std::min<std::size_t>(n, 4096), word);
     for (std::size_t done = 0; done < n; done += row.size()) {

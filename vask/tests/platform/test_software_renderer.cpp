@@ -333,12 +333,15 @@ namespace {
 // opaque first, so the renderer knows it is), compared byte for byte with
 // the one-pixel blend after every draw. With `flood`, that many other maps
 // of a clear picture are drawn twice first (past what the renderer keeps).
+// With `mostlyOpaque`, three texels in four are opaque (runs of them).
 // Gives the number of the round's draws that came from a kept picture.
-uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool opaqueClear, int flood = 0) {
+uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool opaqueClear, int flood = 0,
+                                   bool mostlyOpaque = false) {
     auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
     // Alphas at the edges (0, 255) as often as between.
     auto alpha = [&] {
         const unsigned pick = rng() % 4;
+        if (mostlyOpaque) return pick == 0 ? byte() : uint8_t{255};
         return pick == 0 ? uint8_t{0} : pick == 1 ? uint8_t{255} : byte();
     };
     const int tw = 8 + static_cast<int>(rng() % 24), th = 8;
@@ -399,6 +402,8 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
 TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
     std::mt19937 rng(15);
     for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, 1, false);
+    // Mostly opaque pictures (groups of opaque texels replace the pixels).
+    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, 1, false, 0, true);
 }
 
 // A picture drawn again with the same colour and texel map comes from the

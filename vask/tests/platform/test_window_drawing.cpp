@@ -49,6 +49,13 @@ struct DrawingFixture : QZWindowFixture {
         director->createWindow();
         return dynamic_cast<QZSDLBackend*>(director->backend());
     }
+    // A 1024 × 768 window drawn the way the setting asks; none when it is
+    // drawn otherwise.
+    QZSDLBackend* openDrawn(const char* setting, QZWindowDrawing want) {
+        ScopedEnv env(kQZWindowRendererSetting, setting);
+        QZSDLBackend* backend = open(CGSizeMake(1024, 768));
+        return backend && backend->drawing() == want ? backend : nullptr;
+    }
 };
 
 // A picture whose every texel differs, with alpha running from clear to
@@ -128,6 +135,18 @@ int differingPixels(const QZImageData& shot, const QZSoftwareRenderer& reference
             if (got != want && n++ == 0) first = QZFormat("(%i,%i) %x, want %x", x, y, got, want);
         }
     return n;
+}
+
+// The window (read back) shows what our renderer draws of the scene on a
+// black canvas of the window's size, pixel for pixel.
+void expectWindowShows(QZSDLBackend& backend, QZScene& scene, int frame) {
+    QZRef<QZImageData> shot = backend.screenshot();
+    ASSERT_TRUE(shot);
+    QZSoftwareRenderer reference(shot->width(), shot->height());
+    reference.clear(0xFF000000u);
+    scene.drawScene(reference);
+    std::string first;
+    EXPECT_EQ(differingPixels(*shot, reference, first), 0) << "frame " << frame << ", first " << first;
 }
 
 }  // namespace
@@ -233,10 +252,8 @@ TEST_F(DrawingFixture, TheStreamedWindowShowsThePixelsOurRendererDraws) {
 }
 
 TEST_F(DrawingFixture, SDLsRendererMakesEachPictureATextureOnce) {
-    ScopedEnv env(kQZWindowRendererSetting, "sdl");
-    QZSDLBackend* backend = open(CGSizeMake(1024, 768));
+    QZSDLBackend* backend = openDrawn("sdl", QZWindowDrawing::sdlRenderer);
     ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->drawing(), QZWindowDrawing::sdlRenderer);
     // Moving pictures, a masked one and a text, changing every frame.
     class Moving : public PictureScene {
     public:
@@ -292,10 +309,8 @@ TEST(WindowDrawingChanges, OnlyWhatDiffersBetweenTwoFramesIsDrawnAgain) {
 }
 
 TEST_F(DrawingFixture, AChangedFrameIsDrawnWhereItChangedAndShowsOurRenderersPixels) {
-    ScopedEnv env(kQZWindowRendererSetting, "software");
-    QZSDLBackend* backend = open(CGSizeMake(1024, 768));
+    QZSDLBackend* backend = openDrawn("software", QZWindowDrawing::streamed);
     ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->drawing(), QZWindowDrawing::streamed);
     // Every frame moves, adds, drops and reorders draws over a still picture.
     class Changing : public PictureScene {
     public:
@@ -323,13 +338,39 @@ TEST_F(DrawingFixture, AChangedFrameIsDrawnWhereItChangedAndShowsOurRenderersPix
     director->setScene(scene);
     for (int i = 0; i < 6; ++i) {
         director->step(1.0f / 60.0f);
-        QZRef<QZImageData> shot = backend->screenshot();
-        ASSERT_TRUE(shot);
-        QZSoftwareRenderer reference(shot->width(), shot->height());
-        reference.clear(0xFF000000u);
-        scene->drawScene(reference);
-        std::string first;
-        EXPECT_EQ(differingPixels(*shot, reference, first), 0) << "frame " << scene->frame << ", first " << first;
+        expectWindowShows(*backend, *scene, scene->frame);
+    }
+    director->setScene(nullptr);
+}
+
+TEST_F(DrawingFixture, ASmallChangeIsUploadedAndCopiedToTheWindowAloneAndShowsOurRenderersPixels) {
+    QZSDLBackend* backend = openDrawn("software", QZWindowDrawing::streamed);
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->driverName(), "software") << "SDL's software renderer keeps the window's pixels";
+    // A 20 × 20 box moving 6 pixels a frame over the still picture.
+    class OneBox : public PictureScene {
+    public:
+        void update(float) override { ++frame; }
+        void draw(QZRenderer& r) override {
+            PictureScene::draw(r);
+            r.setImageData(nullptr);
+            r.setColor(0xC0E02040u);
+            r.drawRect(CGRectMake(300.0f + 6.0f * static_cast<float>(frame), 650.0f, 20, 20));
+        }
+        int frame = 0;
+    };
+    auto scene = QZMake<OneBox>();
+    scene->scheduleUpdate();
+    director->setScene(scene);
+    director->step(1.0f / 60.0f);
+    EXPECT_EQ(backend->pixelsCopied(), 1024u * 768u) << "the first frame is copied whole";
+    for (int i = 0; i < 4; ++i) {
+        director->step(1.0f / 60.0f);
+        // Old and new place: at most two by two 32-pixel tiles.
+        EXPECT_GT(backend->pixelsUploaded(), 0u);
+        EXPECT_LE(backend->pixelsUploaded(), 64u * 64u) << "frame " << scene->frame;
+        EXPECT_EQ(backend->pixelsCopied(), backend->pixelsUploaded()) << "frame " << scene->frame;
+        expectWindowShows(*backend, *scene, scene->frame);
     }
     director->setScene(nullptr);
 }

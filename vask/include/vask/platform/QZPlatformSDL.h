@@ -90,6 +90,12 @@ public:
     // Frames drawn and presented, and frames left as they were.
     uint64_t framesDrawn() const { return drawn_; }
     uint64_t framesSkipped() const { return skipped_; }
+    // The streamed path's last drawn frame: window pixels drawn again and
+    // uploaded into the streaming texture, and pixels copied from there to
+    // the window (only the changed ones, where the window keeps its pixels
+    // between frames).
+    uint64_t pixelsUploaded() const { return uploaded_; }
+    uint64_t pixelsCopied() const { return copied_; }
     // Measurements: draw every frame, changed or not.
     void setSkipUnchangedFrames(bool skip) { skipUnchanged_ = skip; }
     // The window's content as last drawn (read back from the renderer).
@@ -127,7 +133,9 @@ private:
     bool skipUnchanged_ = true;
     bool needsRepaint_ = true;
     bool closeSent_ = false;
+    bool keepsWindowPixels_ = false;  // streamed: only changed pixels are copied
     uint64_t drawn_ = 0, skipped_ = 0;
+    uint64_t uploaded_ = 0, copied_ = 0;
     uint64_t texturesBefore_ = 0;
 };
 

@@ -28,6 +28,9 @@ public:
     int height() const { return height_; }
     // Fills the whole canvas with an ARGB colour (ignores the transform).
     void clear(uint32_t argb = 0xFF000000u);
+    // Replaces the pixels of [x0, x1) × [y0, y1) (kept inside the canvas)
+    // with an ARGB colour: no blending, transform or clip.
+    void fill(int x0, int y0, int x1, int y1, uint32_t argb);
     // The pixel at (x, y) as ARGB; 0 outside the canvas.
     uint32_t pixelAt(int x, int y) const;
     const std::vector<uint8_t>& rgba() const { return pixels_; }
