@@ -1,5 +1,6 @@
 #include "QZBlendSpans.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -175,13 +176,51 @@ QZ_AVX2 inline void blendWeighed8(uint8_t* d8, const uint16_t* w) {
                         _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
+// The pixels s to e (exclusive) of a blend run that the part cuts: its
+// whole blocks inside the part eight at a time, the others pixel by pixel.
 template <bool kOpaqueCanvas>
-QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
-    const uint16_t* wide = p.wide;
-    for (std::size_t r = 0; r < p.rows; ++r, dst += dstStride) {
+QZ_AVX2 void blendRunPart(uint8_t* dst, const uint32_t* row, const Run run, int s, int e, const uint16_t*& wide) {
+    int i = 0;
+    for (; i + 8 <= run.length; i += 8) {
+        const int b0 = run.start + i, b1 = b0 + 8;
+        const uint16_t* w = wide;
+        if (wide) wide += kWideBlock;
+        if (b1 <= s || b0 >= e) continue;
+        if (b0 >= s && b1 <= e) {
+            if (w)
+                blendWeighed8(dst + b0 * 4, w);
+            else
+                blend8<kOpaqueCanvas>(dst + b0 * 4, row + b0);
+            continue;
+        }
+        for (int x = std::max(b0, s); x < std::min(b1, e); ++x) {
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(row + x);
+            blendTexel(dst + x * 4, px[0], px[1], px[2], px[3]);
+        }
+    }
+    for (int x = std::max(run.start + i, s); x < e; ++x) {
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(row + x);
+        blendTexel(dst + x * 4, px[0], px[1], px[2], px[3]);
+    }
+}
+
+template <bool kOpaqueCanvas>
+QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture& p, const RunPart& part) {
+    const bool useWide = kOpaqueCanvas && p.wide;
+    const uint16_t* wide = useWide ? p.wide + p.wideRows[part.row0] : nullptr;
+    dst += part.row0 * dstStride;
+    for (std::size_t r = part.row0; r < part.row1; ++r, dst += dstStride) {
         const uint32_t* row = p.texels + r * p.texelStride;
         for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
             const Run run = p.runs[k];
+            const int s = std::max<int>(run.start, part.col0), e = std::min(run.start + run.length, part.col1);
+            if (s > run.start || e < run.start + run.length) {  // cut by the part
+                if (run.kind == RunKind::copy && s < e)
+                    std::memcpy(dst + s * 4, row + s, static_cast<std::size_t>(e - s) * 4u);
+                else if (run.kind == RunKind::blend)
+                    blendRunPart<kOpaqueCanvas>(dst, row, run, s, e, wide);
+                continue;
+            }
             uint8_t* d = dst + run.start * 4;
             const uint32_t* t = row + run.start;
             int i = 0;
@@ -191,7 +230,7 @@ QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture&
                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
                 std::memcpy(d + i * 4, t + i, (run.length - i) * 4u);
             } else if (run.kind == RunKind::blend) {
-                if (kOpaqueCanvas && wide)
+                if (wide)
                     for (; i + 8 <= run.length; i += 8, wide += kWideBlock) blendWeighed8(d + i * 4, wide);
                 for (; i + 8 <= run.length; i += 8) blend8<kOpaqueCanvas>(d + i * 4, t + i);
                 for (; i < run.length; ++i) {
@@ -263,24 +302,27 @@ void blendSpan(uint8_t* dst, const uint32_t* texels, int n) {
 
 namespace qz_platform {
 
-void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
+void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p, const RunPart& part) {
 #if defined(QZ_HAVE_AVX2_PATH)
     if (haveAVX2()) {
         if (p.opaqueCanvas)
-            drawRunsAVX2<true>(dst, dstStride, p);
+            drawRunsAVX2<true>(dst, dstStride, p, part);
         else
-            drawRunsAVX2<false>(dst, dstStride, p);
+            drawRunsAVX2<false>(dst, dstStride, p, part);
         return;
     }
 #endif
-    for (std::size_t r = 0; r < p.rows; ++r, dst += dstStride) {
+    dst += part.row0 * dstStride;
+    for (std::size_t r = part.row0; r < part.row1; ++r, dst += dstStride) {
         const uint32_t* row = p.texels + r * p.texelStride;
         for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
             const Run& run = p.runs[k];
+            const int s = std::max<int>(run.start, part.col0), e = std::min(run.start + run.length, part.col1);
+            if (s >= e) continue;
             if (run.kind == RunKind::copy)
-                std::memcpy(dst + run.start * 4, row + run.start, run.length * 4u);
+                std::memcpy(dst + s * 4, row + s, static_cast<std::size_t>(e - s) * 4u);
             else if (run.kind == RunKind::blend)
-                blendSpan(dst + run.start * 4, row + run.start, run.length);
+                blendSpan(dst + s * 4, row + s, e - s);
         }
     }
 }
@@ -289,14 +331,16 @@ void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
 
 namespace qz_platform {
 
-std::vector<uint16_t> wideBlocks(const RunPicture& p) {
+std::vector<uint16_t> wideBlocks(const RunPicture& p, std::vector<uint32_t>& rowStarts) {
     std::vector<uint16_t> out;
+    rowStarts.clear();
 #if defined(QZ_HAVE_AVX2_PATH)
     if (!haveAVX2()) return out;
     // The wide path's lane order: the low half holds pixels 0, 1, 4, 5, the
     // high half pixels 2, 3, 6, 7 (bytes unpacked within each 128-bit lane).
     static constexpr int kLow[4] = {0, 1, 4, 5}, kHigh[4] = {2, 3, 6, 7};
     for (std::size_t r = 0; r < p.rows; ++r) {
+        rowStarts.push_back(static_cast<uint32_t>(out.size()));
         const uint32_t* row = p.texels + r * p.texelStride;
         for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
             const Run& run = p.runs[k];
@@ -317,6 +361,7 @@ std::vector<uint16_t> wideBlocks(const RunPicture& p) {
             }
         }
     }
+    rowStarts.push_back(static_cast<uint32_t>(out.size()));
 #else
     (void)p;
 #endif

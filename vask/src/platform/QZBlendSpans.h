@@ -49,15 +49,25 @@ struct RunPicture {
     const uint32_t* rowRuns;
     std::size_t rows;
     bool opaqueCanvas;
-    // Optional (wideBlocks): the blend runs' whole blocks, weighed ahead.
+    // Optional (wideBlocks): the blend runs' whole blocks, weighed ahead,
+    // and where each row's blocks start among them.
     const uint16_t* wide = nullptr;
+    const uint32_t* wideRows = nullptr;
 };
-void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& picture);
+// The part of a picture to draw: rows row0 to row1 and columns col0 to
+// col1 (exclusive), in texels of the picture.
+struct RunPart {
+    std::size_t row0, row1;
+    int col0, col1;
+};
+// Draws the part of the picture whose top left texel lies at `dst`.
+void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& picture, const RunPart& part);
 
 // For the wide blend onto an opaque canvas, every whole block of eight in the
 // blend runs (in drawing order) weighed ahead: per channel s·a + 127 and
-// 255 − a in the lane order of the wide path; 64 numbers a block. Empty when
-// the processor has no wide path.
-std::vector<uint16_t> wideBlocks(const RunPicture& picture);
+// 255 − a in the lane order of the wide path; 64 numbers a block. `rowStarts`
+// gets where each row's blocks start (and the end). Empty when the processor
+// has no wide path.
+std::vector<uint16_t> wideBlocks(const RunPicture& picture, std::vector<uint32_t>& rowStarts);
 
 }  // namespace qz_platform

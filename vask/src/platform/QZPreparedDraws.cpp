@@ -10,11 +10,17 @@ namespace {
 
 // Draws of at most this many pixels keep their resampled picture; all kept
 // pictures together hold at most kPreparedTexels texels (2 MB, and at most
-// four times that in blocks weighed ahead). At most kAxes axes are
-// remembered. Past a limit everything is forgotten and made again.
+// four times that in blocks weighed ahead), and at most kPreparedEntries
+// draws are kept or noted. Past a limit the ones drawn longest ago go, so
+// that the rest fill half of each limit. At most kAxes axes
+// are remembered (then they are looked up anew), their maps at most
+// kMapEntries texel numbers (then everything is forgotten and made again).
 constexpr std::size_t kPreparedDrawPixels = 128 * 128;
 constexpr std::size_t kPreparedTexels = std::size_t{1} << 19;
+constexpr std::size_t kPreparedEntries = 16384;
 constexpr std::size_t kAxes = 4096;
+constexpr std::size_t kMapEntries = std::size_t{1} << 20;
+constexpr std::size_t kMaxSpan = 16384;  // the longest map (a canvas side at most)
 
 // Rows are split in blocks of this many texels (the wide blend's width).
 constexpr int kBlock = 8;
@@ -77,6 +83,8 @@ struct PreparedDraws::Prepared {
     std::vector<Run> runs;          // every row's runs, row after row
     std::vector<uint32_t> rowRuns;  // the first run of each row, and the end
     std::vector<uint16_t> wide;     // the blend blocks weighed ahead (wideBlocks)
+    std::vector<uint32_t> wideRows; // where each row's blocks start in `wide`
+    uint64_t lastUse = 0;           // the owner's count of uses when last drawn or noted
 
     void make(const Tint& tint, const std::vector<int>& cols, const std::vector<int>& rows) {
         const int n = static_cast<int>(cols.size()), iw = image->width();
@@ -90,23 +98,27 @@ struct PreparedDraws::Prepared {
             splitRow(out, n, runs);
             rowRuns.push_back(static_cast<uint32_t>(runs.size()));
         }
-        wide = wideBlocks(picture(cols.size(), true));
+        wide = wideBlocks(picture(cols.size(), true), wideRows);
     }
     RunPicture picture(std::size_t n, bool opaqueCanvas) const {
         return RunPicture{texels.data(), n, runs.data(), rowRuns.data(), rowRuns.size() - 1, opaqueCanvas,
-                          wide.empty() ? nullptr : wide.data()};
+                          wide.empty() ? nullptr : wide.data(), wideRows.data()};
     }
 
-    void draw(const Canvas& c, int px0, int py0, std::size_t n) const {
+    void draw(const Canvas& c, int px0, int py0, std::size_t n, const RunPart& part) const {
         uint8_t* dst = c.pixels + (static_cast<std::size_t>(py0) * c.width + px0) * 4;
-        drawRuns(dst, static_cast<std::size_t>(c.width) * 4, picture(n, c.opaque));
+        drawRuns(dst, static_cast<std::size_t>(c.width) * 4, picture(n, c.opaque), part);
     }
 };
 
 std::size_t PreparedDraws::KeyHash::operator()(const Key& k) const {
     return mix(mix(mix(mix(0xCBF29CE484222325ull, reinterpret_cast<uintptr_t>(k.image)), k.argb), k.cols), k.rows);
 }
-std::size_t PreparedDraws::AxisHash::operator()(const std::vector<uint32_t>& bits) const { return hashAll(bits); }
+std::size_t PreparedDraws::AxisHash::operator()(const AxisBits& bits) const {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t v : bits) h = mix(h, v);
+    return h;
+}
 std::size_t PreparedDraws::MapHash::operator()(const std::vector<int>& map) const { return hashAll(map); }
 
 PreparedDraws::PreparedDraws() = default;
@@ -116,46 +128,80 @@ void PreparedDraws::forget() {
     axes_.clear();
     mapIds_.clear();
     maps_.clear();
+    mapEntries_ = 0;
     prepared_.clear();
-    preparedTexels_ = 0;
+    madeTexels_ = 0;
 }
 
 void PreparedDraws::makeRoom() {
-    if (axes_.size() + 2 > kAxes) forget();
+    if (axes_.size() + 2 > kAxes) axes_.clear();  // the maps stay, found again by content
+    if (mapEntries_ + 2 * kMaxSpan > kMapEntries) forget();
 }
 
 uint32_t PreparedDraws::axisId(const DrawAxis& a) {
-    axisBits_.assign({bitsOf(a.a0), bitsOf(a.a1), bitsOf(a.origin), bitsOf(a.size), static_cast<uint32_t>(a.p0),
-                      static_cast<uint32_t>(a.p1), static_cast<uint32_t>(a.texels), a.flip ? 1u : 0u});
-    if (auto it = axes_.find(axisBits_); it != axes_.end()) return it->second;
+    const AxisBits bits{bitsOf(a.a0), bitsOf(a.a1), bitsOf(a.origin), bitsOf(a.size), static_cast<uint32_t>(a.p0),
+                        static_cast<uint32_t>(a.p1), static_cast<uint32_t>(a.texels), a.flip ? 1u : 0u};
+    if (auto it = axes_.find(bits); it != axes_.end()) return it->second;
     std::vector<int> map = sampleAxis(a);
     auto [m, added] = mapIds_.try_emplace(map, static_cast<uint32_t>(maps_.size()));
-    if (added) maps_.push_back(std::move(map));
-    axes_.emplace(axisBits_, m->second);
+    if (added) {
+        mapEntries_ += map.size();
+        maps_.push_back(std::move(map));
+    }
+    axes_.emplace(bits, m->second);
     return m->second;
 }
 
+void PreparedDraws::evict() {
+    // The most recently drawn first, as many as half the room holds.
+    std::vector<std::pair<uint64_t, std::size_t>> byUse;  // last use, texels
+    byUse.reserve(prepared_.size());
+    for (const auto& [key, p] : prepared_) byUse.emplace_back(p->lastUse, p->texels.size());
+    std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t texels = 0, kept = 0;
+    uint64_t oldestKept = UINT64_MAX;
+    for (const auto& [use, size] : byUse) {
+        if (texels + size > kPreparedTexels / 2 || kept + 1 > kPreparedEntries / 2) break;
+        texels += size, ++kept, oldestKept = use;
+    }
+    for (auto it = prepared_.begin(); it != prepared_.end();) {
+        if (it->second->lastUse >= oldestKept) {
+            ++it;
+            continue;
+        }
+        madeTexels_ -= it->second->texels.size();
+        it = prepared_.erase(it);
+    }
+}
+
 bool PreparedDraws::draw(QZImageData* image, uint32_t argb, const Tint& tint, uint32_t colId, uint32_t rowId,
-                         const Canvas& canvas, int px0, int py0) {
+                         const Canvas& canvas, int px0, int py0, const RunPart& part) {
     const std::vector<int>& cols = maps_[colId];
     const std::vector<int>& rows = maps_[rowId];
     const std::size_t pixels = cols.size() * rows.size();
     if (pixels > kPreparedDrawPixels) return false;
-    auto [it, added] = prepared_.try_emplace(Key{image, argb, colId, rowId});
-    if (added) {  // noted; drawn by the caller this time
-        if (preparedTexels_ + pixels > kPreparedTexels) {
-            prepared_.clear();
-            preparedTexels_ = 0;
-            it = prepared_.try_emplace(Key{image, argb, colId, rowId}).first;
-        }
-        it->second = std::make_unique<Prepared>();
-        it->second->image = image;
-        preparedTexels_ += pixels;
+    const Key key{image, argb, colId, rowId};
+    auto it = prepared_.find(key);
+    if (it != prepared_.end() && it->second->texels.empty() && madeTexels_ + pixels > kPreparedTexels) {
+        it->second->lastUse = ++uses_;  // the newest: it stays
+        evict();
+        it = prepared_.find(key);
+    }
+    if (it == prepared_.end()) {  // noted; drawn by the caller this time
+        if (prepared_.size() >= kPreparedEntries) evict();
+        auto& noted = prepared_[key];
+        noted = std::make_unique<Prepared>();
+        noted->image = image;
+        noted->lastUse = ++uses_;
         return false;
     }
     Prepared& p = *it->second;
-    if (p.texels.empty()) p.make(tint, cols, rows);
-    p.draw(canvas, px0, py0, cols.size());
+    p.lastUse = ++uses_;
+    if (p.texels.empty()) {
+        p.make(tint, cols, rows);
+        madeTexels_ += pixels;
+    }
+    p.draw(canvas, px0, py0, cols.size(), part);
     ++drawn_;
     return true;
 }

@@ -5,6 +5,7 @@
 // Internal to the platform layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -33,7 +34,7 @@ public:
     ~PreparedDraws();
 
     // Called before each draw's two axisId calls: ids stay valid until the
-    // next call (past the limit of kept axes, everything is forgotten here).
+    // next call (past the limit of kept maps, everything is forgotten here).
     void makeRoom();
     // The id of an axis's texel map (computed once per axis; two axes with
     // the same map share an id) and the map itself.
@@ -46,11 +47,12 @@ public:
         int width;
         bool opaque;
     };
-    // Draws the picture through the maps onto the canvas from (px0, py0) on
-    // when it was drawn so before; false (the draw noted) when the caller
-    // must blend it itself.
+    // Draws the part of the picture (rows and columns of the maps) through
+    // the maps onto the canvas, the maps' first pixel at (px0, py0), when it
+    // was drawn so before; false (the draw noted) when the caller must blend
+    // it itself. Parts of one draw share what is kept.
     bool draw(QZImageData* image, uint32_t argb, const Tint& tint, uint32_t colId, uint32_t rowId, const Canvas& canvas,
-              int px0, int py0);
+              int px0, int py0, const RunPart& part);
 
     uint64_t preparedDraws() const { return drawn_; }
 
@@ -64,21 +66,26 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const;
     };
+    using AxisBits = std::array<uint32_t, 8>;
     struct AxisHash {
-        std::size_t operator()(const std::vector<uint32_t>& bits) const;
+        std::size_t operator()(const AxisBits& bits) const;
     };
     struct MapHash {
         std::size_t operator()(const std::vector<int>& map) const;
     };
     void forget();
+    // Makes room: keeps the draws drawn or noted most recently, as many as
+    // fill half of the limits, and drops the others.
+    void evict();
 
-    std::unordered_map<std::vector<uint32_t>, uint32_t, AxisHash> axes_;  // an axis's numbers → map id
+    std::unordered_map<AxisBits, uint32_t, AxisHash> axes_;  // an axis's numbers → map id
     std::unordered_map<std::vector<int>, uint32_t, MapHash> mapIds_;
     std::vector<std::vector<int>> maps_;
+    std::size_t mapEntries_ = 0;  // ints in maps_
     std::unordered_map<Key, std::unique_ptr<Prepared>, KeyHash> prepared_;
-    std::size_t preparedTexels_ = 0;
+    std::size_t madeTexels_ = 0;  // texels of the pictures made
+    uint64_t uses_ = 0;           // draws looked up so far
     uint64_t drawn_ = 0;
-    std::vector<uint32_t> axisBits_;  // scratch for look-ups
 };
 
 }  // namespace qz_platform

@@ -110,12 +110,12 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     const float x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     const bool flipX = box.flip & 1, flipY = box.flip & 2;
 
-    // Pixels whose centres lie inside the rectangle.
-    int px0 = qz_platform::clampCeil(x0 - 0.5, 0, width_);
-    int px1 = qz_platform::clampCeil(x1 - 0.5, 0, width_);
-    int py0 = qz_platform::clampCeil(y0 - 0.5, 0, height_);
-    int py1 = qz_platform::clampCeil(y1 - 0.5, 0, height_);
-    if (state_.clipped) {  // pixels whose centres lie inside the clip, too
+    // Pixels whose centres lie inside the rectangle (the draw's span, whose
+    // texel maps are kept), and of those the ones inside the clip.
+    const int qx0 = qz_platform::clampCeil(x0 - 0.5, 0, width_), qx1 = qz_platform::clampCeil(x1 - 0.5, 0, width_);
+    const int qy0 = qz_platform::clampCeil(y0 - 0.5, 0, height_), qy1 = qz_platform::clampCeil(y1 - 0.5, 0, height_);
+    int px0 = qx0, px1 = qx1, py0 = qy0, py1 = qy1;
+    if (state_.clipped) {
         px0 = std::max(px0, qz_platform::clampCeil(state_.cx0 - 0.5, 0, width_));
         px1 = std::min(px1, qz_platform::clampCeil(state_.cx1 - 0.5, 0, width_));
         py0 = std::max(py0, qz_platform::clampCeil(state_.cy0 - 0.5, 0, height_));
@@ -143,16 +143,20 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     const uint8_t* src = image->rgba().data();
     // The texel column and row of every canvas column and row of the
     // rectangle, worked out once per span and kept.
+    // A clipped draw uses the maps of its whole span (so its parts share them
+    // and what is kept) from the clip's first pixel on.
     kept_->makeRoom();
-    const uint32_t colId = kept_->axisId({x0, x1, tex.origin.x, tex.size.width, px0, px1, iw, flipX});
-    const uint32_t rowId = kept_->axisId({y0, y1, tex.origin.y, tex.size.height, py0, py1, ih, flipY});
+    const uint32_t colId = kept_->axisId({x0, x1, tex.origin.x, tex.size.width, qx0, qx1, iw, flipX});
+    const uint32_t rowId = kept_->axisId({y0, y1, tex.origin.y, tex.size.height, qy0, qy1, ih, flipY});
     const Tint tint{cr, cg, cb, ca, argb == 0xFFFFFFFFu};
-    if (kept_->draw(image, argb, tint, colId, rowId, {pixels_.data(), width_, opaque_}, px0, py0)) return;
-    const std::vector<int>& cols = kept_->axisMap(colId);
-    const std::vector<int>& rows = kept_->axisMap(rowId);
+    const qz_platform::RunPart part{static_cast<std::size_t>(py0 - qy0), static_cast<std::size_t>(py1 - qy0),
+                                    px0 - qx0, px1 - qx0};
+    if (kept_->draw(image, argb, tint, colId, rowId, {pixels_.data(), width_, opaque_}, qx0, qy0, part)) return;
+    const int* cols = kept_->axisMap(colId).data() + (px0 - qx0);
+    const int* rows = kept_->axisMap(rowId).data() + (py0 - qy0);
     for (int py = py0; py < py1; ++py) {
-        const uint8_t* row = src + static_cast<std::size_t>(rows[static_cast<std::size_t>(py - py0)]) * iw * 4;
+        const uint8_t* row = src + static_cast<std::size_t>(rows[py - py0]) * iw * 4;
         uint8_t* dst = &pixels_[(static_cast<std::size_t>(py) * width_ + px0) * 4];
-        qz_platform::blendRow(dst, row, cols.data(), px1 - px0, tint);
+        qz_platform::blendRow(dst, row, cols, px1 - px0, tint);
     }
 }

@@ -333,10 +333,11 @@ namespace {
 // opaque first, so the renderer knows it is), compared byte for byte with
 // the one-pixel blend after every draw. With `flood`, that many other maps
 // of a clear picture are drawn twice first (past what the renderer keeps).
-// With `mostlyOpaque`, three texels in four are opaque (runs of them).
+// With `mostlyOpaque`, three texels in four are opaque (runs of them); with
+// `clipped`, every draw after the first is clipped to a random rectangle.
 // Gives the number of the round's draws that came from a kept picture.
 uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool opaqueClear, int flood = 0,
-                                   bool mostlyOpaque = false) {
+                                   bool mostlyOpaque = false, bool clipped = false) {
     auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
     // Alphas at the edges (0, 255) as often as between.
     auto alpha = [&] {
@@ -375,8 +376,14 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
     r.setImageData(image);
     r.setColor(colour);
     for (int draw = 0; draw < draws; ++draw) {
-        for (int y = 0; y < th; ++y)
-            for (int x = 0; x < side; ++x) {
+        int cx0 = 0, cy0 = 0, cx1 = side, cy1 = th;
+        if (clipped && draw > 0) {
+            cx0 = static_cast<int>(rng() % static_cast<unsigned>(side)), cy0 = static_cast<int>(rng() % th);
+            cx1 = cx0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(side - cx0));
+            cy1 = cy0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(th - cy0));
+        }
+        for (int y = cy0; y < cy1; ++y)
+            for (int x = cx0; x < cx1; ++x) {
                 const int tx = std::min(tw - 1, static_cast<int>((x + 0.5f) / side * tw));
                 const uint8_t* s = &tex[(static_cast<std::size_t>(y) * tw + tx) * 4];
                 if (s[3] == 0) continue;
@@ -388,8 +395,13 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
                     qz_platform::blendPixel(d, (s[0] * cr + 127) / 255, (s[1] * cg + 127) / 255, (s[2] * cb + 127) / 255,
                                             (s[3] * ca + 127) / 255);
             }
+        r.push();
+        r.clipTo(CGRectMake(static_cast<float>(cx0), static_cast<float>(cy0), static_cast<float>(cx1 - cx0),
+                            static_cast<float>(cy1 - cy0)));
         r.drawRect(CGRectMake(0, 0, static_cast<float>(side), static_cast<float>(th)));
-        EXPECT_EQ(r.rgba(), expected) << "round " << round << ", draw " << draw;
+        r.pop();
+        EXPECT_EQ(r.rgba(), expected) << "round " << round << ", draw " << draw << ", clip " << cx0 << "," << cy0
+                                      << " to " << cx1 << "," << cy1;
     }
     return r.preparedDrawCount() - keptBefore;
 }
@@ -416,6 +428,52 @@ TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
     for (int round = 0; round < 48; ++round) {
         const uint64_t kept = checkAgainstOnePixelBlend(rng, round, 3, (round / 2) % 2 == 1, round % 8 == 7 ? 5000 : 0);
         EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
+    }
+}
+
+// Clipped parts of a draw (cutting runs and blocks of eight anywhere) come
+// from the picture kept for the whole draw: the same bytes as the one-pixel
+// blend.
+TEST(SoftwareRenderer, ClippedPartsOfAKeptPictureDrawTheSameBytesAsTheOnePixelBlend) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 64; ++round) {
+        const uint64_t kept = checkAgainstOnePixelBlend(rng, round, 4, (round / 2) % 2 == 1, 0, round % 4 < 2, true);
+        EXPECT_EQ(kept, 3u) << "every clipped part comes from the kept picture, round " << round;
+    }
+}
+
+// What is kept for pictures drawn every frame stays while many draws pass
+// that are not drawn again: other places (more than the renderer remembers)
+// and other pictures (more texels than it keeps).
+TEST(SoftwareRenderer, PicturesDrawnEveryFrameStayKeptWhileOthersComeAndGo) {
+    auto picture = [](int seed) {
+        std::vector<uint8_t> px(128 * 128 * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + seed * 13);
+        return QZMake<QZImageData>(128, 128, std::move(px));
+    };
+    QZSoftwareRenderer r(1024, 256);
+    r.clear(0xFF000000u);
+    auto ball = picture(0);
+    // Gives whether the draw came from a kept picture.
+    auto drawBall = [&] {
+        const uint64_t before = r.preparedDrawCount();
+        r.setImageData(ball);
+        r.drawRect(CGRectMake(10.25f, 20.5f, 64, 64));
+        return r.preparedDrawCount() == before + 1;
+    };
+    drawBall();
+    EXPECT_TRUE(drawBall());
+    for (int frame = 0; frame < 60; ++frame) {
+        // The same picture falling at new places (new spans), and a new
+        // picture drawn twice (made and kept).
+        r.setImageData(ball);
+        for (int k = 0; k < 100; ++k)
+            r.drawRect(CGRectMake(300.0f + k, 20.0f + static_cast<float>(frame * 100 + k) * 0.01f, 64, 64));
+        auto other = picture(frame + 1);
+        r.setImageData(other);
+        r.drawRect(CGRectMake(600, 0, 128, 128));
+        r.drawRect(CGRectMake(600, 0, 128, 128));
+        EXPECT_TRUE(drawBall()) << "frame " << frame;
     }
 }
 
