@@ -1,6 +1,8 @@
 #include "vask/core/QZBoardLayerDefinition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "vask/core/QZBase64.h"
 #include "vask/core/QZLog.h"
@@ -92,9 +94,14 @@ QZRef<QZBoardLayerDefinition> QZBoardLayerDefinition::initWithBase64EncodedStrin
     layer->height_ = static_cast<int>(height);
     layer->values_.resize(count);
     const uint8_t* p = bytes.data() + kHeaderBytes;
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-        layer->values_[i] = static_cast<int32_t>(u);
+    int32_t* values = layer->values_.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0) std::memcpy(values, p, count * 4);  // the file's order is the processor's
+    } else {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+            values[i] = static_cast<int32_t>(u);
+        }
     }
     return layer;
 }

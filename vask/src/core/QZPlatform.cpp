@@ -128,10 +128,17 @@ bool QZPlatform::readTextFile(const std::string& path, std::string& out, std::si
         ::close(fd);
         return false;
     }
-    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
+    // Straight into the string. A regular file gets room for one byte more
+    // than its size and is read until that size has come (the file as it
+    // was when opened); one that grew meanwhile fills the extra byte and is
+    // read on to its end. Other files grow the string as they are read.
+    const bool regular = S_ISREG(st.st_mode);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::size_t got = 0;
+    out.resize(regular ? size + 1 : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (got == out.size()) out.resize(got + std::max<std::size_t>(got, 65536));
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             QZLog("Cannot read the file %@: %@", path, errnoText(errno));
@@ -140,15 +147,17 @@ bool QZPlatform::readTextFile(const std::string& path, std::string& out, std::si
             return false;
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {  // grew, or not a regular file
+        got += static_cast<std::size_t>(n);
+        if (got > maxBytes) {  // grew, or not a regular file
             QZLog("The file %@ is too large (more than %lu bytes)", path, static_cast<unsigned long>(maxBytes));
             ::close(fd);
             out.clear();
             return false;
         }
-        out.append(buf, static_cast<std::size_t>(n));
+        if (regular && got == size) break;
     }
     ::close(fd);
+    out.resize(got);
     return true;
 }
 

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vask/core/QZBase64.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlatform.h"
@@ -79,6 +83,30 @@ std::size_t asciiXmlPrefix(std::string_view s) {
         ++i;
     }
     return i;
+}
+
+bool isPlainAsciiByte(unsigned char c) {
+    return c < 0x80 && c != '&' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+}
+
+// True when every byte of s is an ASCII character XML 1.0 can hold and none
+// is "&": such text reads exactly as it stands. Sixteen bytes at a time
+// where the processor has the instructions for it.
+bool isPlainAsciiText(std::string_view s) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&');
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        // As signed bytes, those from 0x80 up are below 0x20 as well.
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp)))) continue;
+        for (std::size_t k = i; k < i + 16; ++k)  // tab and line breaks are plain too
+            if (!isPlainAsciiByte(static_cast<unsigned char>(s[k]))) return false;
+    }
+#endif
+    for (; i < s.size(); ++i)
+        if (!isPlainAsciiByte(static_cast<unsigned char>(s[i]))) return false;
+    return true;
 }
 
 // Replaces every byte that does not start a character XML 1.0 can hold
@@ -208,13 +236,35 @@ bool isBlankPcdata(std::string_view raw) {
     return isBlankText(decodeReferences(raw));
 }
 
+// True when, from the first element on, the text holds a comment, a CDATA
+// section, a processing instruction or a doctype (anything that starts with
+// "<!" or "<?"), or holds no element at all. Without them, every element's
+// content is elements and character data, so blank character data can be
+// left out of the parse where it has a sibling: blanks between elements are
+// only ever checked for being blank, and the text of a leaf with no element
+// inside is its only child, which the parse keeps even when blank.
+bool hasMarkupBesideElements(std::string_view s) {
+    std::size_t from = s.find('<');
+    while (from != std::string_view::npos && (from + 1 == s.size() || s[from + 1] == '!' || s[from + 1] == '?'))
+        from = s.find('<', from + 1);
+    if (from == std::string_view::npos) return true;
+    for (char mark : {'!', '?'})
+        for (std::size_t i = s.find(mark, from); i != std::string_view::npos; i = s.find(mark, i + 1))
+            if (s[i - 1] == '<') return true;
+    return false;
+}
+
 class Reader {
 public:
+    // shortcuts: plain text of a leaf is taken as it stands (the same
+    // reading, without its steps).
+    explicit Reader(bool shortcuts) : shortcuts_(shortcuts) {}
+
     // The first failure, for the log line.
     std::string error;
     bool replacedText = false;
 
-    QZRef<QZObject> value(const pugi::xml_node& node, int depth) {
+    QZRef<QZObject> value(pugi::xml_node node, int depth) {
         std::string_view tag = node.name();
         if (tag == "dict") return dict(node, depth + 1);
         if (tag == "array") return array(node, depth + 1);
@@ -250,10 +300,13 @@ public:
     }
 
     // The single value element among the children of a <plist>.
-    bool onlyChild(const pugi::xml_node& parent, pugi::xml_node& out) {
-        for (pugi::xml_node child : parent.children()) {
-            if (!structural(child, parent.name())) return false;
-            if (child.type() != pugi::node_element) continue;
+    bool onlyChild(pugi::xml_node parent, pugi::xml_node& out) {
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type != pugi::node_element) {
+                if (!blankBetween(child, type, parent.name())) return false;
+                continue;
+            }
             if (out) {
                 fail("more than one value in <plist>");
                 return false;
@@ -265,20 +318,18 @@ public:
     }
 
 private:
+    bool shortcuts_;
+
     std::nullptr_t fail(std::string why) {
         if (error.empty()) error = std::move(why);
         return nullptr;
     }
 
-    // Between the elements of a container only blanks may stand.
-    bool structural(const pugi::xml_node& child, std::string_view container) {
-        auto type = child.type();
-        if (type == pugi::node_element) return true;
-        if (type == pugi::node_cdata && !isBlankText(child.value())) {
-            fail("text inside <" + std::string(container) + ">");
-            return false;
-        }
-        if (type == pugi::node_pcdata && !isBlankPcdata(child.value())) {
+    // Between the elements of a container only blanks may stand: false
+    // (failed) for any other text. child is not an element.
+    bool blankBetween(pugi::xml_node child, pugi::xml_node_type type, std::string_view container) {
+        if ((type == pugi::node_cdata && !isBlankText(child.value())) ||
+            (type == pugi::node_pcdata && !isBlankPcdata(child.value()))) {
             fail("text inside <" + std::string(container) + ">");
             return false;
         }
@@ -286,9 +337,17 @@ private:
     }
 
     // The text of a leaf element (character data and CDATA sections).
-    bool textOf(const pugi::xml_node& node, std::string& out) {
+    bool textOf(pugi::xml_node node, std::string& out) {
+        pugi::xml_node first = node.first_child();
+        if (shortcuts_ && first.type() == pugi::node_pcdata && !first.next_sibling()) {
+            std::string_view raw = first.value();
+            if (isPlainAsciiText(raw)) {
+                out.assign(raw);
+                return true;
+            }
+        }
         out.clear();
-        for (pugi::xml_node child : node.children()) {
+        for (pugi::xml_node child = first; child; child = child.next_sibling()) {
             auto type = child.type();
             if (type == pugi::node_pcdata) {
                 appendDecodedReferences(child.value(), out);
@@ -338,12 +397,15 @@ private:
         return QZNumD(d);
     }
 
-    QZRef<QZObject> array(const pugi::xml_node& node, int depth) {
+    QZRef<QZObject> array(pugi::xml_node node, int depth) {
         if (depth > QZPlistMaxDepth) return fail("containers nested too deep");
         auto out = QZArray::array();
-        for (pugi::xml_node child : node.children()) {
-            if (!structural(child, "array")) return nullptr;
-            if (child.type() != pugi::node_element) continue;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type != pugi::node_element) {
+                if (!blankBetween(child, type, "array")) return nullptr;
+                continue;
+            }
             QZRef<QZObject> v = value(child, depth);
             if (!v) return nullptr;
             out->addObject(v);
@@ -351,14 +413,17 @@ private:
         return out;
     }
 
-    QZRef<QZObject> dict(const pugi::xml_node& node, int depth) {
+    QZRef<QZObject> dict(pugi::xml_node node, int depth) {
         if (depth > QZPlistMaxDepth) return fail("containers nested too deep");
         auto out = QZDictionary::dictionary();
         std::string key;
         bool haveKey = false;
-        for (pugi::xml_node child : node.children()) {
-            if (!structural(child, "dict")) return nullptr;
-            if (child.type() != pugi::node_element) continue;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type != pugi::node_element) {
+                if (!blankBetween(child, type, "dict")) return nullptr;
+                continue;
+            }
             if (!haveKey) {
                 if (std::string_view(child.name()) != "key") return fail("<dict> entry without a <key>");
                 if (!textOf(child, key)) return nullptr;
@@ -379,7 +444,9 @@ private:
     }
 };
 
-QZRef<QZObject> readBytes(std::string_view bytes, std::string_view source) {
+// writable: the same bytes, which the parser then changes in place instead
+// of parsing a copy; none when they are not ours to change.
+QZRef<QZObject> readBytes(std::string_view bytes, char* writable, std::string_view source, bool shortcuts) {
     auto bad = [&](std::string_view why) -> QZRef<QZObject> {
         QZLog("Cannot read the property list %@: %@", source, why);
         return nullptr;
@@ -389,19 +456,24 @@ QZRef<QZObject> readBytes(std::string_view bytes, std::string_view source) {
     pugi::xml_document doc;
     // References are decoded here, not by the parser, which would end the
     // text at "&#0;". As a fragment the parser keeps the text outside the
-    // root element, so that it can be refused.
-    const unsigned options =
-        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata | pugi::parse_fragment;
-    pugi::xml_parse_result res = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+    // root element, so that it can be refused. Blank character data is kept
+    // (a leaf's text may be blanks beside a CDATA section or a comment)
+    // unless the text holds nothing but elements and character data.
+    const bool leaveOutBlanks = shortcuts && !hasMarkupBesideElements(bytes);
+    const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                             (leaveOutBlanks ? pugi::parse_ws_pcdata_single : pugi::parse_ws_pcdata);
+    pugi::xml_parse_result res =
+        writable ? doc.load_buffer_inplace(writable, bytes.size(), options, pugi::encoding_utf8)
+                 : doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
     if (!res) return bad(QZFormat("%@ at byte %li", res.description(), static_cast<long>(res.offset)));
-    Reader reader;
+    Reader reader(shortcuts);
     pugi::xml_node plist;
-    for (pugi::xml_node child : doc.children()) {
-        if (child.type() == pugi::node_element) {
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_element) {
             if (plist) return bad("more than one root element");
             plist = child;
-        } else if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
-                   !isBlankText(child.value())) {
+        } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !isBlankText(child.value())) {
             return bad("text outside the root element");
         }
     }
@@ -541,12 +613,16 @@ private:
 
 }  // namespace
 
-QZRef<QZObject> QZPlistReadBytes(std::string_view bytes) { return readBytes(bytes, "(bytes)"); }
+QZRef<QZObject> QZPlistReadBytes(std::string_view bytes) { return readBytes(bytes, nullptr, "(bytes)", true); }
+
+QZRef<QZObject> QZPlistReadBytesPlainly(std::string_view bytes) {
+    return readBytes(bytes, nullptr, "(bytes)", false);
+}
 
 QZRef<QZObject> QZPlistReadFile(const std::string& path) {
     std::string bytes;
     if (!getPlatform()->readTextFile(path, bytes, QZPlistMaxBytes)) return nullptr;
-    return readBytes(bytes, path);
+    return readBytes(bytes, bytes.data(), path, true);
 }
 
 std::string QZPlistWriteBytes(const QZObject* root) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <random>
 
 #include "qz_test_tempdir.h"
 #include "vask/core/QZLog.h"
@@ -62,6 +63,36 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_FALSE(p->dataWithContentsOfFile(path("missing")));
     EXPECT_TRUE(log.contains("missing"));
     EXPECT_TRUE(log.contains("too large"));
+}
+
+// Files are read whole and exactly, whatever their size; files whose size
+// is not known ahead (those of /proc read as empty) are read to their end.
+TEST_F(Platform, ReadsFilesWholeWhateverTheirSize) {
+    QZPlatform* p = getPlatform();
+    std::mt19937 rng(3);
+    for (std::size_t size : {0, 1, 4095, 65535, 65536, 65537, 131072, 300001}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        put("f.bin", bytes);
+        EXPECT_EQ(get("f.bin"), bytes);
+        std::string text;
+        QZLogCapture log;
+        EXPECT_EQ(p->readTextFile(path("f.bin"), text, size), true);
+        if (size > 0) {
+            EXPECT_FALSE(p->readTextFile(path("f.bin"), text, size - 1));
+            EXPECT_TRUE(log.contains("too large"));
+        }
+    }
+    // Read as empty by their size, yet with text: the program's own status.
+    std::string status;
+    ASSERT_TRUE(p->readTextFile("/proc/self/status", status));
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status;
+    EXPECT_EQ(status.back(), '\n');
+    QZLogCapture log;
+    EXPECT_FALSE(p->readTextFile("/proc/self/status", status, 8));
+    EXPECT_TRUE(log.contains("too large"));
+    EXPECT_EQ(status, "");
 }
 
 TEST_F(Platform, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {

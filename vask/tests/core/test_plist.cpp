@@ -385,6 +385,131 @@ TEST(Plist, LongTextsWithBadBytesAnywhereReadAsTheirCleanedPieces) {
     }
 }
 
+// Random property-list texts in the forms a reader meets: every kind of
+// value, blanks and line breaks between elements, and, in some of them,
+// comments, CDATA sections and processing instructions anywhere, references,
+// bytes XML cannot hold, and faults (text between elements, an element
+// inside a text, a key without a value, a key twice).
+class PlistTextMaker {
+public:
+    explicit PlistTextMaker(uint32_t seed) : rng_(seed) {}
+
+    std::string document() {
+        markup_ = pick(2) == 0;
+        std::string s;
+        if (pick(2)) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        if (markup_ && pick(3) == 0) s += "\n<!DOCTYPE plist>";
+        s += blanks() + "<plist version=\"1.0\">" + between() + value(0) + between() + "</plist>" + blanks();
+        if (pick(40) == 0) s += "junk";
+        return s;
+    }
+
+private:
+    std::mt19937 rng_;
+    bool markup_ = false;
+
+    unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+    template <std::size_t N>
+    std::string oneOf(const char* const (&options)[N]) {
+        return options[pick(N)];
+    }
+
+    std::string blanks() {
+        static const char* const kBlanks[] = {"", "", " ", "\n", "\n\t\t", "\r\n  ", "\t"};
+        return oneOf(kBlanks);
+    }
+    std::string markup() {
+        static const char* const kMarkup[] = {"<!-- c -->", "<![CDATA[ ]]>", "<![CDATA[x<y]]>", "<?pi x?>", "<!---->"};
+        return markup_ && pick(4) == 0 ? oneOf(kMarkup) : "";
+    }
+    // What stands between two elements of a container.
+    std::string between() {
+        std::string s = blanks() + markup() + blanks();
+        if (pick(150) == 0) s += "x";
+        if (markup_ && pick(150) == 0) s += "&#32;";
+        return s;
+    }
+    // The text of a leaf: mostly one plain piece, sometimes several of any
+    // (long runs of them now and then).
+    std::string text(const char* plain) {
+        static const char* const kPieces[] = {
+            "abc", " ", "  ", "\n", "\t", "&amp;", "&lt;x&gt;", "&#32;", "&#x263A;", "&#0;", "&bogus;", "& ",
+            "\xC3\xBC", "\x01", "\xFF", "12", "-3", "1.5e2", "AQID", "=", "+", "2024-02-29T23:59:59Z"};
+        static const char* const kMarkupPieces[] = {"<![CDATA[ ]]>", "<![CDATA[z&amp;]]>", "<!--c-->", "<?p?>"};
+        if (pick(3)) return blanks() + plain + blanks();
+        std::string s;
+        for (unsigned n = pick(4) ? pick(5) : pick(40); n > 0; --n) {
+            if (markup_ && pick(3) == 0)
+                s += oneOf(kMarkupPieces);
+            else if (pick(60) == 0)
+                s += "<b/>";
+            else
+                s += oneOf(kPieces);
+        }
+        return s;
+    }
+    std::string leaf(const std::string& tag, const char* plain) {
+        if (pick(8) == 0) return "<" + tag + "/>";
+        return "<" + tag + ">" + text(plain) + "</" + tag + ">";
+    }
+
+    std::string value(int depth) {
+        static const char* const kWords[] = {"forest.xml", "moves", "Grüße", "", "a b", "x&amp;y"};
+        static const char* const kKeys[] = {"a", "b", "balls", "mode", "options", "z", "\xC3\xA9"};
+        switch (depth > 4 ? 4 + pick(6) : pick(10)) {
+            case 0:
+            case 1: {
+                std::string s = "<dict>";
+                for (unsigned n = pick(4) ? pick(5) : pick(40); n > 0; --n) {
+                    s += between() + leaf("key", kKeys[pick(std::size(kKeys))]);
+                    if (pick(60)) s += between() + value(depth + 1);
+                }
+                return s + between() + "</dict>";
+            }
+            case 2:
+            case 3: {
+                std::string s = "<array>";
+                for (unsigned n = pick(4); n > 0; --n) s += between() + value(depth + 1);
+                return s + between() + "</array>";
+            }
+            case 4: return leaf("string", kWords[pick(std::size(kWords))]);
+            case 5: return leaf("integer", pick(2) ? "42" : "-9223372036854775808");
+            case 6: return leaf("real", pick(2) ? "2.5" : "-0");
+            case 7: return pick(2) ? leaf("true", "") : leaf("false", "");
+            case 8: return leaf("data", "UVpM AQID");
+            default: return pick(10) ? leaf("date", "2026-01-01T00:00:00Z") : leaf("set", "");
+        }
+    }
+};
+
+// The reader takes shortcuts for the usual forms of a file (blanks between
+// elements left out of the parse, plain text taken as it stands): on any
+// text it reads the same value, or fails with the same log line, as the
+// reading without them.
+TEST(Plist, ShortcutsReadAsThePlainReadingDoes) {
+    PlistTextMaker maker(11);
+    int values = 0, failures = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string xml = maker.document();
+        SCOPED_TRACE(xml);
+        QZLogCapture log;
+        QZRef<QZObject> plain = QZPlistReadBytesPlainly(xml);
+        const std::string plainLog = log.text();
+        log.clear();
+        QZRef<QZObject> fast = QZPlistReadBytes(xml);
+        ASSERT_EQ(log.text(), plainLog);
+        ASSERT_EQ(static_cast<bool>(fast), static_cast<bool>(plain));
+        if (plain) {
+            ASSERT_TRUE(QZValueEquals(fast, plain)) << fast->description() << " / " << plain->description();
+            ASSERT_EQ(QZPlistWriteBytes(fast), QZPlistWriteBytes(plain));
+        }
+        ++(plain ? values : failures);
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(values, 1000);
+    EXPECT_GT(failures, 400);
+}
+
 TEST(Base64, EncodesAndDecodesStrictly) {
     const std::pair<std::string, std::string> known[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};

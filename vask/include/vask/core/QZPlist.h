@@ -24,6 +24,9 @@ constexpr int QZPlistMaxDepth = 256;
 // way down. Text that is not valid UTF-8 or holds characters XML 1.0 cannot
 // reads with U+FFFD in their place (logged).
 QZRef<QZObject> QZPlistReadBytes(std::string_view bytes);
+// The same reading without the shortcuts QZPlistReadBytes takes for the
+// common forms of a file: the reference it is tested against.
+QZRef<QZObject> QZPlistReadBytesPlainly(std::string_view bytes);
 // The root value of the property list in the file, or none (missing files are
 // logged too).
 QZRef<QZObject> QZPlistReadFile(const std::string& path);
