@@ -647,6 +647,19 @@ void QZSDLBackend::present() {
     }
 }
 
+void QZSDLBackend::presentUnchanged() {
+    if (!renderer_) return;
+    if (needsRepaint_ || !skipUnchanged_) {
+        // The kept frame's draws are still the renderer's last ones.
+        drawRecorded(true);
+        SDL_RenderPresent(asRenderer(sdlRenderer_));
+        needsRepaint_ = false;
+        ++drawn_;
+    } else {
+        ++skipped_;
+    }
+}
+
 QZRef<QZImageData> QZSDLBackend::screenshot() {
     if (!renderer_) return nullptr;
     int w = 0, h = 0;

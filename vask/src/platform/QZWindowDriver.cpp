@@ -30,6 +30,8 @@ void QZDrivenBackend::present() {
     if (QZRef<QZImageData> image = sdl_->screenshot()) shots_.push_back(SceneShot{shown->className(), image});
 }
 
+void QZDrivenBackend::presentUnchanged() { sdl_->presentUnchanged(); }
+
 std::pair<int, int> QZDrivenBackend::toWindow(CGPoint p) const {
     // Content points to renderer pixels, then to window coordinates (the
     // two differ on displays with more pixels than points).

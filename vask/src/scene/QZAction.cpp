@@ -702,8 +702,30 @@ void QZScheduler::purge() {
     gone.clear();
 }
 
+// One call of the update: it counts as changing what is drawn unless it
+// says otherwise.
+struct QZScheduler::Call {
+    explicit Call(QZScheduler& s) : s(s), outerQuiet(s.quietCall_) {
+        s.quietCall_ = false;
+        ++s.callDepth_;
+    }
+    ~Call() {
+        --s.callDepth_;
+        if (!s.quietCall_) ++s.changingCalls_;
+        s.quietCall_ = outerQuiet;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    QZScheduler& s;
+    bool outerQuiet;
+};
+
+void QZScheduler::callChangedNothing() {
+    if (callDepth_ > 0) quietCall_ = true;
+}
+
 void QZScheduler::update(float dt) {
-    ++updating_;
+    if (++updating_ == 1) changingCalls_ = 0;
     std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (entries_[i].dead) continue;
@@ -714,6 +736,7 @@ void QZScheduler::update(float dt) {
         }
         QZRef<QZObject> t(obj);
         if (entries_[i].nodeUpdate) {
+            Call call(*this);
             static_cast<QZNode*>(t.get())->update(dt);
             continue;
         }
@@ -725,6 +748,7 @@ void QZScheduler::update(float dt) {
             arg = entries_[i].interval;
         }
         std::function<void(float)> fn = entries_[i].fn;
+        Call call(*this);
         fn(arg);
     }
     --updating_;

@@ -73,6 +73,7 @@ void QZDirector::setScene(QZScene* scene) {
         old->exitStageTree();
     }
     if (incoming && scene_ == incoming) incoming->enterStageTree();
+    needsDraw_ = true;
     if (busy_ == 0) releaseRetired();
 }
 
@@ -101,6 +102,8 @@ void QZDirector::redrawWhileLoading() {
 void QZDirector::run() {
     if (!backend_) return;
     closing_ = false;
+    inLoop_ = true;
+    needsDraw_ = true;
     double last = backend_->now();
     while (!closing_) {
         backend_->pollEvents(*this);
@@ -112,6 +115,7 @@ void QZDirector::run() {
         double spent = backend_->now() - now;
         if (spent < kFramePeriod) backend_->sleep(kFramePeriod - spent);
     }
+    inLoop_ = false;
 }
 
 void QZDirector::close() { closing_ = true; }
@@ -136,8 +140,11 @@ QZRecordingRenderer& QZDirector::recordingRenderer() { return *recorder_; }
 
 void QZDirector::drawAndPresent() {
     if (!drawing_) return;
+    needsDraw_ = false;
     if (backend_) backend_->beginFrame();
+    const uint64_t clockDraws = QZClockDrivenDraws();
     drawFrame(*renderer());
+    clockDrivenFrame_ = QZClockDrivenDraws() != clockDraws;
     if (backend_) backend_->present();
 }
 
@@ -151,13 +158,22 @@ void QZDirector::step(float dt) {
     if (dt < 0) dt = 0;
     {
         Busy busy(busy_, [this] { releaseRetired(); });
+        QZActionManager* actions = QZActionManager::sharedManager();
+        QZScheduler* scheduler = QZScheduler::sharedScheduler();
+        const bool mayKeep = inLoop_ && drawing_ && backend_ && !needsDraw_ && !clockDrivenFrame_ &&
+                             input_.empty() && actions->runningActionCount() == 0;
         QZAdvanceAnimationTime(dt);
         time_ += dt;
         ++frames_;
         deliverInput();
-        QZActionManager::sharedManager()->update(dt);
-        QZScheduler::sharedScheduler()->update(dt);
-        drawAndPresent();
+        actions->update(dt);
+        scheduler->update(dt);
+        if (mayKeep && !needsDraw_ && scheduler->changingCalls() == 0 && actions->runningActionCount() == 0) {
+            ++kept_;
+            backend_->presentUnchanged();
+        } else {
+            drawAndPresent();
+        }
     }
 }
 
@@ -190,6 +206,7 @@ void QZDirector::clickAt(CGPoint p, unsigned button) {
 }
 
 void QZDirector::onSuspend() {
+    needsDraw_ = true;
     QZRef<QZScene> s = scene_;
     if (!s) return;
     Busy busy(busy_, [this] { releaseRetired(); });
@@ -197,6 +214,7 @@ void QZDirector::onSuspend() {
 }
 
 void QZDirector::beforeClose() {
+    needsDraw_ = true;
     QZRef<QZScene> s = scene_;
     if (!s) return;
     Busy busy(busy_, [this] { releaseRetired(); });
@@ -204,6 +222,7 @@ void QZDirector::beforeClose() {
 }
 
 void QZDirector::onDeactivate() {
+    needsDraw_ = true;
     QZRef<QZScene> s = scene_;
     if (!s) return;
     Busy busy(busy_, [this] { releaseRetired(); });
@@ -211,6 +230,7 @@ void QZDirector::onDeactivate() {
 }
 
 void QZDirector::reset() {
+    needsDraw_ = true;
     input_.clear();
     setScene(nullptr);
     closing_ = false;

@@ -145,6 +145,7 @@ void QZLightning::draw(QZRenderer& r) {
     // A jagged path: the bend points move with the animation clock (20 looks
     // a second), the same for every frame of one look.
     constexpr int kBends = 8;
+    QZNoteClockDrivenDraw();
     unsigned look = static_cast<unsigned>(QZAnimationTime() * 20.0);
     CGPoint pts[kBends + 1];
     for (int i = 0; i <= kBends; ++i) {

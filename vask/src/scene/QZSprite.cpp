@@ -13,7 +13,11 @@ double& animationClock() {
     static double t = 0.0;
     return t;
 }
+uint64_t gClockDrivenDraws = 0;
 }  // namespace
+
+void QZNoteClockDrivenDraw() { ++gClockDrivenDraws; }
+uint64_t QZClockDrivenDraws() { return gClockDrivenDraws; }
 
 double QZAnimationTime() { return animationClock(); }
 void QZAdvanceAnimationTime(double dt) {
@@ -125,6 +129,14 @@ const QZSpriteFrame* QZSprite::currentFrame() {
     return &animationNamed(current_)->frames[static_cast<std::size_t>(i)];
 }
 
+bool QZSprite::movesWithClock() const {
+    if (stopped_) return false;
+    if (!saved_.empty()) return true;  // a one-shot returns when it ends
+    const QZSpriteAnimation* a = animationNamed(current_);
+    if (!a || a->fps <= 0 || a->frames.size() < 2) return false;
+    return a->loop || QZAnimationTime() - start_ + 1e-6 < a->duration();
+}
+
 bool QZSprite::isPlaying() const {
     const QZSpriteAnimation* a = animationNamed(current_);
     if (!a || a->loop || stopped_) return false;
@@ -149,6 +161,7 @@ void QZSprite::draw(QZRenderer& r) {
     QZNode::draw(r);
     if (!visible()) return;
     const QZSpriteFrame* f = currentFrame();
+    if (movesWithClock()) QZNoteClockDrivenDraw();
     if (!f || !f->image) return;
     r.setImageData(f->image.get());
     const CGRect& t = f->texRect;

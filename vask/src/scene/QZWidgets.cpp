@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "vask/scene/QZAction.h"
 #include "vask/scene/QZBinding.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/platform/QZFont.h"
@@ -454,8 +455,11 @@ void QZTextInput::setDataSource(QZObject* source) {
     binding_ = QZBinding::bind(this, s, QZBindTarget::Value);
 }
 
-void QZTextInput::takeFreeKeyFocus() {
-    if (QZScene* sc = scene(); sc && !sc->keyFocus() && shownAndEnabled(this)) sc->setKeyFocus(this);
+bool QZTextInput::takeFreeKeyFocus() {
+    QZScene* sc = scene();
+    if (!sc || sc->keyFocus() || !shownAndEnabled(this)) return false;
+    sc->setKeyFocus(this);
+    return true;
 }
 
 void QZTextInput::onEnterStage() {
@@ -471,7 +475,8 @@ void QZTextInput::onExitStage() {
 
 void QZTextInput::update(float dt) {
     QZNode::update(dt);
-    takeFreeKeyFocus();
+    // Waiting for the keys changes nothing on screen.
+    if (!takeFreeKeyFocus()) QZScheduler::sharedScheduler()->callChangedNothing();
 }
 
 void QZTextInput::buttonDownPoint(unsigned button, CGPoint p) {

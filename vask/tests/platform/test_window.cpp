@@ -15,6 +15,7 @@
 #include "qz_window_fixture.h"
 #include "vask/core/QZLog.h"
 #include "vask/platform/QZSoftwareRenderer.h"
+#include "vask/scene/QZAction.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZInput.h"
@@ -216,6 +217,38 @@ TEST_F(QZWindowFixture, AStillSceneIsNotDrawnAgainUntilSomethingChanges) {
     EXPECT_GE(skippedAt40, 35u);
     EXPECT_LE(backend->framesDrawn() - drawnAt40, 2u);
     EXPECT_GE(backend->framesDrawn() - drawnAt40, 1u);
+}
+
+TEST_F(QZWindowFixture, AKeptFrameIsPaintedAgainWhenTheWindowIsUncovered) {
+    director->setWindowSize(CGSizeMake(1024, 768));
+    director->createWindow();
+    auto* backend = dynamic_cast<QZSDLBackend*>(director->backend());
+    ASSERT_NE(backend, nullptr);
+    auto scene = QZMake<ScriptedScene>(nullptr);  // still: no update of its own
+    long frame = 0;
+    uint64_t drawnBefore = 0;
+    QZScheduler::sharedScheduler()->schedule(scene.get(), [&](float) {
+        ++frame;
+        if (frame == 30) {
+            drawnBefore = backend->framesDrawn();
+            pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+        }
+        if (frame == 60) director->close();
+        QZScheduler::sharedScheduler()->callChangedNothing();  // the script draws nothing
+    });
+    director->setScene(scene);
+    const long keptBefore = director->framesKept();
+    director->run();
+    QZScheduler::sharedScheduler()->unscheduleAllForTarget(scene.get());
+    EXPECT_GE(director->framesKept() - keptBefore, 55);
+    EXPECT_LE(drawnBefore, 3u);
+    EXPECT_EQ(backend->framesDrawn(), drawnBefore + 1) << "painted again from the kept frame";
+    const QZRef<QZImageData> shot = backend->screenshot();
+    ASSERT_TRUE(shot);
+    const CGRect vp = backend->contentViewport();
+    const float k = vp.size.width / 1024;
+    EXPECT_EQ(pixel(*shot, static_cast<int>(vp.origin.x + 512 * k), static_cast<int>(vp.origin.y + 384 * k)),
+              0xFF00FF00u);
 }
 
 TEST_F(QZWindowFixture, TheWindowShowsItsIconAndAMissingIconOnlyLogs) {

@@ -69,6 +69,7 @@ public:
     QZRenderer* renderer() override;
     void beginFrame() override;
     void present() override;
+    void presentUnchanged() override;
     double now() override;
     void sleep(double seconds) override;
 

@@ -438,6 +438,13 @@ public:
 
     void update(float dt);
 
+    // A scheduled call that changed nothing this time (nothing drawn would
+    // differ) says so from inside the call; outside a call it does nothing.
+    void callChangedNothing();
+    // Calls of the last update that did not say so: when none, the update
+    // left the screen as it was (the main loop then keeps the frame).
+    std::size_t changingCalls() const { return changingCalls_; }
+
 private:
     struct Entry {
         QZWeak<QZObject> target;
@@ -452,7 +459,11 @@ private:
     };
     long find(const QZObject* target, bool nodeUpdate, const std::string& key) const;
     void purge();
+    struct Call;
     std::vector<Entry> entries_;
     int updating_ = 0;
+    int callDepth_ = 0;
+    bool quietCall_ = false;
+    std::size_t changingCalls_ = 0;
     std::size_t dead_ = 0;
 };

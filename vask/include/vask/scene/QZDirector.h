@@ -48,6 +48,10 @@ public:
     virtual QZRenderer* renderer() = 0;
     virtual void beginFrame() = 0;
     virtual void present() = 0;
+    // A step drew nothing because its frame would equal the last one (see
+    // QZDirector::run): the window keeps showing that frame, and is painted
+    // again from it only where it needs it (uncovered, resized).
+    virtual void presentUnchanged() {}
     // Monotonic seconds, and a pause.
     virtual double now() = 0;
     virtual void sleep(double seconds) = 0;
@@ -81,7 +85,20 @@ public:
     // --- loop and window ----------------------------------------------
     // The main loop: runs frames on the back end until `close`; returns at
     // once when there is no back end (headless).
+    //
+    // A step of the loop in which nothing ran that could change what is
+    // drawn keeps the last frame instead of walking the scene: no input, no
+    // running action, no scheduled call but those that said they changed
+    // nothing (QZScheduler::callChangedNothing), no scene change or
+    // application event since the last frame, and nothing in the last frame
+    // drawn by the animation clock (QZNoteClockDrivenDraw). Only the loop's
+    // own steps keep frames: between steps driven from outside (tests,
+    // tools) other code may change the scene, so `step` alone always draws.
     void run();
+    // Steps of the loop that kept the last frame.
+    long framesKept() const { return kept_; }
+    // Something changed what is drawn outside a step: the next step draws.
+    void setNeedsDraw() { needsDraw_ = true; }
     // Ends the main loop after the current frame.
     void close();
     bool isClosing() const { return closing_; }
@@ -163,6 +180,11 @@ private:
     bool drawing_ = true;
     double time_ = 0.0;
     long frames_ = 0;
+    // Kept frames: only inside run; what forces the next frame to draw.
+    bool inLoop_ = false;
+    bool needsDraw_ = true;
+    bool clockDrivenFrame_ = false;  // the last frame drew by the clock
+    long kept_ = 0;
 };
 
 // The one director (created on first use, never freed).

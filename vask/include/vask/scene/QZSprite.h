@@ -6,6 +6,7 @@
 // animates. The sprite file loader fills a sprite through addAnimation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@
 // The global animation clock in seconds.
 double QZAnimationTime();
 void QZAdvanceAnimationTime(double dt);
+
+// Drawing that moves with the animation clock (a sprite animation running,
+// a bolt) counts itself here, so that the main loop never keeps a frame
+// that the clock alone would change (QZDirector::run).
+void QZNoteClockDrivenDraw();
+uint64_t QZClockDrivenDraws();
 
 struct QZSpriteFrame {
     QZRef<QZImageData> image;
@@ -68,6 +75,8 @@ public:
 
 private:
     void refresh();
+    // Will the frame shown change as the clock runs on?
+    bool movesWithClock() const;
     std::vector<QZSpriteAnimation> animations_;
     std::string current_;
     std::string saved_;  // where a one-shot returns; empty when none

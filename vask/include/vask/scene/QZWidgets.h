@@ -232,7 +232,8 @@ public:
 
 private:
     void store(std::string text);
-    void takeFreeKeyFocus();
+    // Takes the scene's key focus when no node has it; true when taken.
+    bool takeFreeKeyFocus();
     QZRef<QZFont> font_;
     uint32_t color_ = 0xFFFFFFFFu;
     unsigned maxLength_ = 32;
