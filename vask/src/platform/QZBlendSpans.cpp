@@ -331,6 +331,37 @@ void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p, const Ru
 
 namespace qz_platform {
 
+namespace {
+
+// Rows are split in blocks of this many texels (the wide blend's width).
+constexpr int kBlock = 8;
+
+// Skip when every texel is clear, copy when every one is opaque, else blend
+// (the same numbers: a clear texel leaves the pixel, an opaque one replaces it).
+RunKind kindOf(const uint32_t* texels, int n) {
+    bool clear = true, opaque = true;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t a = texels[i] >> 24;  // RGBA bytes read as a little-endian word
+        clear = clear && a == 0;
+        opaque = opaque && a == 255;
+    }
+    return clear ? RunKind::skip : opaque ? RunKind::copy : RunKind::blend;
+}
+
+}  // namespace
+
+void splitRow(const uint32_t* texels, int n, std::vector<Run>& out) {
+    const std::size_t first = out.size();
+    for (int i = 0; i < n; i += kBlock) {
+        const int len = std::min(kBlock, n - i);
+        const RunKind kind = kindOf(texels + i, len);
+        if (out.size() > first && out.back().kind == kind)
+            out.back().length = static_cast<uint16_t>(out.back().length + len);
+        else
+            out.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(len), kind});
+    }
+}
+
 std::vector<uint16_t> wideBlocks(const RunPicture& p, std::vector<uint32_t>& rowStarts) {
     std::vector<uint16_t> out;
     rowStarts.clear();

@@ -38,6 +38,10 @@ struct Run {
     RunKind kind;
 };
 
+// Appends the runs of one row of n tinted texels, in whole blocks of eight:
+// skip where every texel is clear, copy where every one is opaque, else blend.
+void splitRow(const uint32_t* texels, int n, std::vector<Run>& out);
+
 // A picture of tinted texels (`texelStride` texels a row) split in runs:
 // row r has runs[rowRuns[r]] up to runs[rowRuns[r + 1]]. Drawn onto the
 // canvas from `dst` on, `dstStride` bytes a row; `opaqueCanvas` says every

@@ -22,34 +22,6 @@ constexpr std::size_t kAxes = 4096;
 constexpr std::size_t kMapEntries = std::size_t{1} << 20;
 constexpr std::size_t kMaxSpan = 16384;  // the longest map (a canvas side at most)
 
-// Rows are split in blocks of this many texels (the wide blend's width).
-constexpr int kBlock = 8;
-
-// Skip when every texel is clear, copy when every one is opaque, else blend
-// (the same numbers: a clear texel leaves the pixel, an opaque one replaces it).
-RunKind kindOf(const uint32_t* texels, int n) {
-    bool clear = true, opaque = true;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t a = texels[i] >> 24;  // RGBA bytes read as a little-endian word
-        clear = clear && a == 0;
-        opaque = opaque && a == 255;
-    }
-    return clear ? RunKind::skip : opaque ? RunKind::copy : RunKind::blend;
-}
-
-// The runs of one row of tinted texels, whole blocks at a time.
-void splitRow(const uint32_t* texels, int n, std::vector<Run>& out) {
-    const std::size_t first = out.size();
-    for (int i = 0; i < n; i += kBlock) {
-        const int len = std::min(kBlock, n - i);
-        const RunKind kind = kindOf(texels + i, len);
-        if (out.size() > first && out.back().kind == kind)
-            out.back().length = static_cast<uint16_t>(out.back().length + len);
-        else
-            out.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(len), kind});
-    }
-}
-
 inline uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
 
 template <typename T>
@@ -204,6 +176,35 @@ bool PreparedDraws::draw(QZImageData* image, uint32_t argb, const Tint& tint, ui
     p.draw(canvas, px0, py0, cols.size(), part);
     ++drawn_;
     return true;
+}
+
+void PreparedDraws::drawThroughMaps(const QZImageData& image, const Tint& tint, uint32_t colId, uint32_t rowId,
+                                    const Canvas& c, int px0, int py0, const RunPart& part) {
+    const int* cols = maps_[colId].data() + part.col0;
+    const std::vector<int>& rows = maps_[rowId];
+    const int n = part.col1 - part.col0;
+    const uint8_t* src = image.rgba().data();
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+    int tinted = -1;  // the texel row in rowTexels_
+    for (std::size_t r = part.row0; r < part.row1; ++r) {
+        const int texRow = rows[r];
+        const uint8_t* row = src + static_cast<std::size_t>(texRow) * rowBytes;
+        uint8_t* dst = c.pixels + ((static_cast<std::size_t>(py0) + r) * c.width + px0 + part.col0) * 4;
+        if (texRow != tinted && (r + 1 >= part.row1 || rows[r + 1] != texRow)) {
+            blendRow(dst, row, cols, n, tint);
+            continue;
+        }
+        if (texRow != tinted) {
+            rowTexels_.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) rowTexels_[static_cast<std::size_t>(i)] = tintTexel(row + cols[i] * 4, tint);
+            rowRuns_.clear();
+            splitRow(rowTexels_.data(), n, rowRuns_);
+            tinted = texRow;
+        }
+        const uint32_t runs[2] = {0, static_cast<uint32_t>(rowRuns_.size())};
+        drawRuns(dst, 0, RunPicture{rowTexels_.data(), static_cast<std::size_t>(n), rowRuns_.data(), runs, 1, c.opaque},
+                 RunPart{0, 1, 0, n});
+    }
 }
 
 }  // namespace qz_platform

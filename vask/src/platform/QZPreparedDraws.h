@@ -54,6 +54,13 @@ public:
     bool draw(QZImageData* image, uint32_t argb, const Tint& tint, uint32_t colId, uint32_t rowId, const Canvas& canvas,
               int px0, int py0, const RunPart& part);
 
+    // Draws the part of the picture through the maps without keeping it (a
+    // first sighting, or a draw too large to keep): a texel row that the
+    // next canvas row samples too (a picture scaled up) is tinted once and
+    // drawn in runs, a row sampled once blends straight from the picture.
+    void drawThroughMaps(const QZImageData& image, const Tint& tint, uint32_t colId, uint32_t rowId,
+                         const Canvas& canvas, int px0, int py0, const RunPart& part);
+
     uint64_t preparedDraws() const { return drawn_; }
 
 private:
@@ -86,6 +93,9 @@ private:
     std::size_t madeTexels_ = 0;  // texels of the pictures made
     uint64_t uses_ = 0;           // draws looked up so far
     uint64_t drawn_ = 0;
+    // drawThroughMaps' row of tinted texels and its runs.
+    std::vector<uint32_t> rowTexels_;
+    std::vector<Run> rowRuns_;
 };
 
 }  // namespace qz_platform

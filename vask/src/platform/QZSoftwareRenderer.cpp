@@ -42,11 +42,10 @@ void QZSoftwareRenderer::fill(int x0, int y0, int x1, int y1, uint32_t argb) {
     x0 = std::clamp(x0, 0, width_), x1 = std::clamp(x1, x0, width_);
     y0 = std::clamp(y0, 0, height_), y1 = std::clamp(y1, y0, height_);
     if ((argb >> 24) != 0xFF) opaque_ = false;
-    const uint32_t word = canvasWord(argb);
-    for (int y = y0; y < y1; ++y) {
-        uint8_t* row = &pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4];
-        for (int x = 0; x < x1 - x0; ++x) std::memcpy(row + x * 4, &word, 4);
-    }
+    if (x1 <= x0) return;
+    fillRow_.assign(static_cast<std::size_t>(x1 - x0), canvasWord(argb));
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(&pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4], fillRow_.data(), fillRow_.size() * 4);
 }
 
 void QZSoftwareRenderer::clear(uint32_t argb) {
@@ -140,7 +139,6 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     }
 
     const int iw = image->width(), ih = image->height();
-    const uint8_t* src = image->rgba().data();
     // The texel column and row of every canvas column and row of the
     // rectangle, worked out once per span and kept.
     // A clipped draw uses the maps of its whole span (so its parts share them
@@ -151,12 +149,7 @@ void QZSoftwareRenderer::blit(const CGRect& r, QZImageData* image, const CGRect&
     const Tint tint{cr, cg, cb, ca, argb == 0xFFFFFFFFu};
     const qz_platform::RunPart part{static_cast<std::size_t>(py0 - qy0), static_cast<std::size_t>(py1 - qy0),
                                     px0 - qx0, px1 - qx0};
-    if (kept_->draw(image, argb, tint, colId, rowId, {pixels_.data(), width_, opaque_}, qx0, qy0, part)) return;
-    const int* cols = kept_->axisMap(colId).data() + (px0 - qx0);
-    const int* rows = kept_->axisMap(rowId).data() + (py0 - qy0);
-    for (int py = py0; py < py1; ++py) {
-        const uint8_t* row = src + static_cast<std::size_t>(rows[py - py0]) * iw * 4;
-        uint8_t* dst = &pixels_[(static_cast<std::size_t>(py) * width_ + px0) * 4];
-        qz_platform::blendRow(dst, row, cols, px1 - px0, tint);
-    }
+    const qz_platform::PreparedDraws::Canvas canvas{pixels_.data(), width_, opaque_};
+    if (!kept_->draw(image, argb, tint, colId, rowId, canvas, qx0, qy0, part))
+        kept_->drawThroughMaps(*image, tint, colId, rowId, canvas, qx0, qy0, part);
 }

@@ -327,17 +327,24 @@ TEST(SoftwareRenderer, SceneGraphFixtureDrawsThroughTheNodes) {
 
 namespace {
 
+// How one round of the exact-blend check draws (see below).
+struct BlendRound {
+    int draws = 1;
+    bool opaqueClear = false;   // the canvas is cleared opaque first, so the renderer knows it is
+    int flood = 0;              // that many other maps of a clear picture are drawn twice first
+    bool mostlyOpaque = false;  // three texels in four are opaque (runs of them)
+    bool clipped = false;       // every draw after the first is clipped to a random rectangle
+    bool tall = false;          // the picture is stretched over three times its rows and one more
+};
+
 // One round of the exact-blend check: a random picture and colour drawn
-// `draws` times at the same place, unscaled or scaled, onto a random canvas
-// (opaque, translucent or mixed; with `opaqueClear` the canvas is cleared
-// opaque first, so the renderer knows it is), compared byte for byte with
-// the one-pixel blend after every draw. With `flood`, that many other maps
-// of a clear picture are drawn twice first (past what the renderer keeps).
-// With `mostlyOpaque`, three texels in four are opaque (runs of them); with
-// `clipped`, every draw after the first is clipped to a random rectangle.
-// Gives the number of the round's draws that came from a kept picture.
-uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool opaqueClear, int flood = 0,
-                                   bool mostlyOpaque = false, bool clipped = false) {
+// `draws` times at the same place, unscaled or scaled across (and stretched
+// down when `tall`), onto a random canvas (opaque, translucent or mixed),
+// compared byte for byte with the one-pixel blend after every draw. Gives
+// the number of the round's draws that came from a kept picture.
+uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, const BlendRound& how) {
+    const int draws = how.draws, flood = how.flood;
+    const bool opaqueClear = how.opaqueClear, mostlyOpaque = how.mostlyOpaque, clipped = how.clipped;
     auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
     // Alphas at the edges (0, 255) as often as between.
     auto alpha = [&] {
@@ -353,15 +360,16 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
     const int side = round % 2 == 0 ? tw : tw + 5;  // unscaled, then scaled
     const int canvasMode = opaqueClear ? 0 : round % 3;  // opaque, translucent, mixed
 
-    QZSoftwareRenderer r(side, th);
-    std::vector<uint8_t> canvas(static_cast<std::size_t>(side) * th * 4);
+    const int high = how.tall ? th * 3 + 1 : th;  // canvas rows
+    QZSoftwareRenderer r(side, high);
+    std::vector<uint8_t> canvas(static_cast<std::size_t>(side) * high * 4);
     for (std::size_t i = 0; i < canvas.size(); i += 4) {
         canvas[i] = byte(), canvas[i + 1] = byte(), canvas[i + 2] = byte();
         canvas[i + 3] = canvasMode == 0 ? 255 : canvasMode == 1 ? byte() : alpha();
     }
     // The canvas is set by drawing an unblended picture onto a cleared one.
     r.clear(opaqueClear ? 0xFF000000u : 0x00000000u);
-    for (int y = 0; y < th; ++y)
+    for (int y = 0; y < high; ++y)
         for (int x = 0; x < side; ++x) {
             const uint8_t* c = &canvas[(static_cast<std::size_t>(y) * side + x) * 4];
             r.setImageData(nullptr);
@@ -371,21 +379,22 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
     std::vector<uint8_t> expected = r.rgba();
     r.setImageData(QZMake<QZImageData>(4, 4, std::vector<uint8_t>(64, 0)));
     for (int i = 0; i < flood * 2; ++i)
-        r.drawRect(CGRectMake(static_cast<float>(i / 2) * 0.001f, 0, static_cast<float>(side), static_cast<float>(th)));
+        r.drawRect(CGRectMake(static_cast<float>(i / 2) * 0.001f, 0, static_cast<float>(side), static_cast<float>(high)));
     const uint64_t keptBefore = r.preparedDrawCount();
     r.setImageData(image);
     r.setColor(colour);
     for (int draw = 0; draw < draws; ++draw) {
-        int cx0 = 0, cy0 = 0, cx1 = side, cy1 = th;
+        int cx0 = 0, cy0 = 0, cx1 = side, cy1 = high;
         if (clipped && draw > 0) {
-            cx0 = static_cast<int>(rng() % static_cast<unsigned>(side)), cy0 = static_cast<int>(rng() % th);
+            cx0 = static_cast<int>(rng() % static_cast<unsigned>(side)), cy0 = static_cast<int>(rng() % static_cast<unsigned>(high));
             cx1 = cx0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(side - cx0));
-            cy1 = cy0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(th - cy0));
+            cy1 = cy0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(high - cy0));
         }
         for (int y = cy0; y < cy1; ++y)
             for (int x = cx0; x < cx1; ++x) {
                 const int tx = std::min(tw - 1, static_cast<int>((x + 0.5f) / side * tw));
-                const uint8_t* s = &tex[(static_cast<std::size_t>(y) * tw + tx) * 4];
+                const int ty = how.tall ? std::min(th - 1, static_cast<int>((y + 0.5f) / high * th)) : y;
+                const uint8_t* s = &tex[(static_cast<std::size_t>(ty) * tw + tx) * 4];
                 if (s[3] == 0) continue;
                 const uint32_t ca = colour >> 24, cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
                 uint8_t* d = &expected[(static_cast<std::size_t>(y) * side + x) * 4];
@@ -398,7 +407,7 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
         r.push();
         r.clipTo(CGRectMake(static_cast<float>(cx0), static_cast<float>(cy0), static_cast<float>(cx1 - cx0),
                             static_cast<float>(cy1 - cy0)));
-        r.drawRect(CGRectMake(0, 0, static_cast<float>(side), static_cast<float>(th)));
+        r.drawRect(CGRectMake(0, 0, static_cast<float>(side), static_cast<float>(high)));
         r.pop();
         EXPECT_EQ(r.rgba(), expected) << "round " << round << ", draw " << draw << ", clip " << cx0 << "," << cy0
                                       << " to " << cx1 << "," << cy1;
@@ -413,9 +422,13 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, int draws, bool
 // and mixed), drawn unscaled and scaled, against the blend pixel by pixel.
 TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
     std::mt19937 rng(15);
-    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, 1, false);
+    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {});
     // Mostly opaque pictures (groups of opaque texels replace the pixels).
-    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, 1, false, 0, true);
+    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {.mostlyOpaque = true});
+    // Stretched down: a texel row drawn on several canvas rows is tinted
+    // once and drawn in runs; clipped too.
+    for (int round = 0; round < 32; ++round)
+        checkAgainstOnePixelBlend(rng, round, {.mostlyOpaque = round % 2 == 0, .clipped = round % 4 < 2, .tall = true});
 }
 
 // A picture drawn again with the same colour and texel map comes from the
@@ -426,7 +439,8 @@ TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
 TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
     std::mt19937 rng(16);
     for (int round = 0; round < 48; ++round) {
-        const uint64_t kept = checkAgainstOnePixelBlend(rng, round, 3, (round / 2) % 2 == 1, round % 8 == 7 ? 5000 : 0);
+        const uint64_t kept = checkAgainstOnePixelBlend(
+            rng, round, {.draws = 3, .opaqueClear = (round / 2) % 2 == 1, .flood = round % 8 == 7 ? 5000 : 0});
         EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
     }
 }
@@ -437,7 +451,8 @@ TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
 TEST(SoftwareRenderer, ClippedPartsOfAKeptPictureDrawTheSameBytesAsTheOnePixelBlend) {
     std::mt19937 rng(17);
     for (int round = 0; round < 64; ++round) {
-        const uint64_t kept = checkAgainstOnePixelBlend(rng, round, 4, (round / 2) % 2 == 1, 0, round % 4 < 2, true);
+        const uint64_t kept = checkAgainstOnePixelBlend(
+            rng, round, {.draws = 4, .opaqueClear = (round / 2) % 2 == 1, .mostlyOpaque = round % 4 < 2, .clipped = true});
         EXPECT_EQ(kept, 3u) << "every clipped part comes from the kept picture, round " << round;
     }
 }

@@ -55,6 +55,7 @@ private:
     int width_, height_;
     std::vector<uint8_t> pixels_;
     std::vector<int> cols_;  // a colour fill's texel columns (all the same)
+    std::vector<uint32_t> fillRow_;  // one row of `fill`'s colour
     std::unique_ptr<qz_platform::PreparedDraws> kept_;
     bool opaque_ = false;  // every canvas pixel is opaque (cleared so)
     uint64_t draws_ = 0;
