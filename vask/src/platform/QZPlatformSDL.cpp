@@ -174,7 +174,7 @@ QZPixelRect reach(const QZSDLRenderer::Op& op) {
 // other, then merged into rectangles.
 class ChangedTiles {
 public:
-    static constexpr int kTile = 32;
+    static constexpr int kTile = 8;
     ChangedTiles(int w, int h) : w_(w), h_(h), cols_((w + kTile - 1) / kTile), rows_((h + kTile - 1) / kTile),
                                  marks_(static_cast<std::size_t>(cols_) * rows_, 0) {}
 
@@ -519,14 +519,17 @@ void QZSDLBackend::drawStreamed(bool whole) {
                               static_cast<int>(std::lround(vp.origin.y + vp.size.height))};
     const auto& ops = renderer_->ops();
     const auto& calls = renderer_->calls();
+    reaches_.clear();
+    for (std::size_t k = 0; k < ops.size() && k < calls.size(); ++k) reaches_.push_back(reach(ops[k]));
     for (const QZPixelRect& rect : rects) {
         canvas_->fillBlack(rect);
         const QZPixelRect inside = intersect(rect, content);
         const float box[4] = {static_cast<float>(inside.x0), static_cast<float>(inside.y0),
                               static_cast<float>(inside.x1), static_cast<float>(inside.y1)};
-        for (std::size_t k = 0; k < ops.size() && k < calls.size(); ++k) {
-            const QZPixelRect touched = intersect(reach(ops[k]), inside);
-            if (touched.x1 > touched.x0 && touched.y1 > touched.y0) canvas_->replay(calls[k], box);
+        for (std::size_t k = 0; k < reaches_.size(); ++k) {
+            const QZPixelRect& r = reaches_[k];
+            if (r.x0 < inside.x1 && inside.x0 < r.x1 && r.y0 < inside.y1 && inside.y0 < r.y1)
+                canvas_->replay(calls[k], box);
         }
         upload(rect);
     }

@@ -280,7 +280,8 @@ TEST_F(DrawingFixture, SDLsRendererMakesEachPictureATextureOnce) {
 }
 
 TEST(WindowDrawingChanges, OnlyWhatDiffersBetweenTwoFramesIsDrawnAgain) {
-    // Ops of one 32-pixel tile each unless said otherwise (window 256 × 128).
+    // Ops of 10 × 10 pixels: with the pixel around them, three by three
+    // 8-pixel tiles each unless said otherwise (window 256 × 128).
     auto op = [](float x, float y, uint32_t color = 0xFFFFFFFFu) {
         return QZSDLRenderer::Op{nullptr, x, y, 10, 10, 0, 0, 1, 1, color, 0, {0, 0, 0, 0}};
     };
@@ -296,14 +297,14 @@ TEST(WindowDrawingChanges, OnlyWhatDiffersBetweenTwoFramesIsDrawnAgain) {
         Rects want;
     } const cases[] = {
         {"nothing changed", {a, b, c}, {a, b, c}, {}},
-        {"one op moved", {a, b, c}, {a, op(104, 72), c}, {{96, 32, 128, 96}}},
-        {"one op recoloured", {a, b, c}, {a, op(104, 40, 0xFF00FF00u), c}, {{96, 32, 128, 64}}},
-        {"one op added in front", {a, b, c}, {d, a, b, c}, {{32, 64, 64, 96}}},
-        {"one op gone from the middle", {a, b, c}, {a, c}, {{96, 32, 128, 64}}},
-        {"two overlapping ops changed places", {a, e}, {e, a}, {{32, 32, 64, 64}}},
-        {"a clipped op reaches only its clip", {a}, {a, clipped}, {{96, 96, 128, 128}}},
-        {"a whole new frame", {}, {a, c}, {{32, 32, 64, 64}, {160, 32, 192, 64}}},
-        {"ops past the window's edge", {a}, {a, op(250, 120)}, {{224, 96, 256, 128}}},
+        {"one op moved", {a, b, c}, {a, op(104, 72), c}, {{96, 32, 120, 56}, {96, 64, 120, 88}}},
+        {"one op recoloured", {a, b, c}, {a, op(104, 40, 0xFF00FF00u), c}, {{96, 32, 120, 56}}},
+        {"one op added in front", {a, b, c}, {d, a, b, c}, {{32, 64, 56, 88}}},
+        {"one op gone from the middle", {a, b, c}, {a, c}, {{96, 32, 120, 56}}},
+        {"two overlapping ops changed places", {a, e}, {e, a}, {{32, 32, 56, 56}}},
+        {"a clipped op reaches only its clip", {a}, {a, clipped}, {{96, 96, 112, 112}}},
+        {"a whole new frame", {}, {a, c}, {{32, 32, 56, 56}, {160, 32, 184, 56}}},
+        {"ops past the window's edge", {a}, {a, op(250, 120)}, {{248, 112, 256, 128}}},
     };
     for (const Case& c : cases) EXPECT_EQ(QZChangedRects(c.before, c.after, 256, 128), c.want) << c.what;
 }
@@ -366,9 +367,10 @@ TEST_F(DrawingFixture, ASmallChangeIsUploadedAndCopiedToTheWindowAloneAndShowsOu
     EXPECT_EQ(backend->pixelsCopied(), 1024u * 768u) << "the first frame is copied whole";
     for (int i = 0; i < 4; ++i) {
         director->step(1.0f / 60.0f);
-        // Old and new place: at most two by two 32-pixel tiles.
+        // Old and new place with the pixel around them (32 × 22 pixels):
+        // at most six by three 8-pixel tiles.
         EXPECT_GT(backend->pixelsUploaded(), 0u);
-        EXPECT_LE(backend->pixelsUploaded(), 64u * 64u) << "frame " << scene->frame;
+        EXPECT_LE(backend->pixelsUploaded(), 48u * 24u) << "frame " << scene->frame;
         EXPECT_EQ(backend->pixelsCopied(), backend->pixelsUploaded()) << "frame " << scene->frame;
         expectWindowShows(*backend, *scene, scene->frame);
     }

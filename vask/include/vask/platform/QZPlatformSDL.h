@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZRenderer.h"
@@ -137,6 +138,7 @@ private:
     bool keepsWindowPixels_ = false;  // streamed: only changed pixels are copied
     uint64_t drawn_ = 0, skipped_ = 0;
     uint64_t uploaded_ = 0, copied_ = 0;
+    std::vector<QZPixelRect> reaches_;  // streamed: the pixels each op of the frame may touch
     uint64_t texturesBefore_ = 0;
 };
 
@@ -202,7 +204,7 @@ private:
 
 
 // The pixels that may differ between two frames of ops, as rectangles of
-// whole 32-pixel tiles within width × height: every pixel an op of one frame
+// whole 8-pixel tiles within width × height: every pixel an op of one frame
 // may touch that the other frame does not draw alike (ops of both frames in
 // the same order draw alike).
 std::vector<QZPixelRect> QZChangedRects(const std::vector<QZSDLRenderer::Op>& before,
