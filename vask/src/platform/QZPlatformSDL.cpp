@@ -1,8 +1,11 @@
 #include "vask/platform/QZPlatformSDL.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -397,6 +400,14 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     // keeps them between frames (an accelerated one may not).
     keepsWindowPixels_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     texturesBefore_ = texturesMadeCount();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display) {
+        xDisplay_ = wm.info.x11.display;
+        displayFd_ = ConnectionNumber(wm.info.x11.display);
+    }
+#endif
     SDL_StartTextInput();
     // Text fields keep only what the real font can draw.
     if (!QZFontPath().empty())
@@ -644,6 +655,7 @@ void QZSDLBackend::present() {
         drawRecorded(!skipUnchanged_ || needsRepaint_);
         SDL_RenderPresent(asRenderer(sdlRenderer_));
         needsRepaint_ = false;
+        presentedSinceRead_ = true;  // replies may have brought events along
         if (drawn_++ == 0) QZLog("QZSDLBackend: first frame shown");
     } else {
         ++skipped_;
@@ -657,6 +669,7 @@ void QZSDLBackend::presentUnchanged() {
         drawRecorded(true);
         SDL_RenderPresent(asRenderer(sdlRenderer_));
         needsRepaint_ = false;
+        presentedSinceRead_ = true;
         ++drawn_;
     } else {
         ++skipped_;
@@ -687,7 +700,53 @@ double QZSDLBackend::now() {
 
 void QZSDLBackend::sleep(double seconds) {
     if (!(seconds > 0.0)) return;
+    if (displayFd_ >= 0 && waitOnDisplay(std::min(seconds, 1.0))) return;
     SDL_Delay(static_cast<Uint32>(std::lround(std::clamp(seconds * 1000.0, 1.0, 1000.0))));
+}
+
+bool QZSDLBackend::waitOnDisplay(double seconds) {
+    const double end = now() + seconds;
+    // Each read empties the connection; one that stays readable after
+    // reads falls back to a plain pause.
+    for (int reads = 0; reads < 3;) {
+        const double left = end - now();
+        if (left * 1000.0 < 0.5) return true;
+        pollfd connection{displayFd_, POLLIN, 0};
+        const int ready = poll(&connection, 1, static_cast<int>(std::max(1L, std::lround(left * 1000.0))));
+        if (ready == 0) {
+            // Nothing came: the next frame need not ask, unless a present
+            // since the last read may have left events with the X library.
+            if (!presentedSinceRead_) readDue_ = false;
+            return true;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        readEvents();
+        ++reads;
+    }
+    return false;
+}
+
+namespace {
+// Events the X library has taken off the connection but SDL has not read
+// (a call that waited for a reply may leave some there).
+bool xEventsHeld(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return display && QLength(static_cast<Display*>(display)) > 0;
+#else
+    (void)display;
+    return false;
+#endif
+}
+}  // namespace
+
+void QZSDLBackend::readEvents() {
+    SDL_PumpEvents();
+    ++eventReads_;
+    lastRead_ = now();
+    presentedSinceRead_ = false;
 }
 
 unsigned QZSDLBackend::keyCodeFor(int32_t sdlKey) {
@@ -721,8 +780,12 @@ void QZSDLBackend::closeWindow(QZDirector& director) {
 
 void QZSDLBackend::pollEvents(QZDirector& director) {
     QZAudioFrameUpdate();
+    // Signals (a quit) and SDL's own timers are seen by a read too.
+    constexpr double kReadPeriod = 0.25;
+    if (displayFd_ < 0 || readDue_ || xEventsHeld(xDisplay_) || now() - lastRead_ >= kReadPeriod) readEvents();
+    readDue_ = true;  // until a pause finds the connection quiet
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
             case SDL_QUIT:
                 closeWindow(director);

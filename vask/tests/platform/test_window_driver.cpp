@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/qz_test_display.h"
+#include "../support/qz_test_x11_window.h"
 #include "vask/platform/QZWindowDriver.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZScene.h"
@@ -85,23 +85,10 @@ TEST(WindowDriver, AClickThroughSDLSwitchesTheSceneAndEachSceneIsPictured) {
 #endif
     QZTestDisplay display;
     if (!display.ok()) GTEST_SKIP() << display.why();
+    std::string why;
+    auto* driven = QZOpenTestX11Window<QZDrivenBackend>(display, QZInstallDrivenBackend, why);
+    if (!driven) GTEST_SKIP() << why;
     QZDirector* director = getDirector();
-    director->reset();
-    director->setHeadless(false);
-    director->setWindowSize(CGSizeMake(800, 600));
-    QZInstallDrivenBackend();
-    director->createWindow();
-    QZInstallSDLBackend();
-    auto* driven = dynamic_cast<QZDrivenBackend*>(director->backend());
-    if (!driven) {
-        director->setHeadless(true);
-        GTEST_SKIP() << "no window on display " << display.display();
-    }
-    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
-        director->setBackend(nullptr);
-        director->setHeadless(true);
-        GTEST_SKIP() << "video already runs on " << SDL_GetCurrentVideoDriver() << " in this process";
-    }
 
     director->setScene(QZMake<DriverFirstScene>());
     for (int i = 0; i < 3; ++i) driven->frame(*director);

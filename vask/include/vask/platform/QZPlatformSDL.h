@@ -10,6 +10,12 @@
 // is drawn or presented, so a still screen costs almost nothing. Presenting
 // waits for the display (vsync) where the driver gives it; the director's
 // loop sleeps the rest of each 1/60 s frame (`sleep`), so it never spins.
+// On X11 that pause waits on the display connection: events that arrive
+// are read into SDL's queue at once and handed to the director at the next
+// frame, and a frame after a pause in which nothing arrived (nothing was
+// presented since the last read, and the X library holds no event) does not
+// ask the window system again, except every quarter of a second (signals).
+// On other drivers every frame reads.
 //
 // Two ways to draw the window (QZWindowDrawing): SDL's renderer with one
 // texture per picture, made once and kept on the picture; or, where that
@@ -92,6 +98,8 @@ public:
     // Frames drawn and presented, and frames left as they were.
     uint64_t framesDrawn() const { return drawn_; }
     uint64_t framesSkipped() const { return skipped_; }
+    // Times the window system's events were read (SDL_PumpEvents).
+    uint64_t eventReads() const { return eventReads_; }
     // The streamed path's last drawn frame: window pixels drawn again and
     // uploaded into the streaming texture, and pixels copied from there to
     // the window (only the changed ones, where the window keeps its pixels
@@ -121,6 +129,10 @@ private:
     // (false when the window is left without one).
     bool useCopyingRenderer();
     void closeWindow(QZDirector& director);
+    // Reads the window system's events into SDL's queue.
+    void readEvents();
+    // A pause waiting on the display connection; false when it cannot.
+    bool waitOnDisplay(double seconds);
 
     void* window_ = nullptr;    // SDL_Window*
     void* sdlRenderer_ = nullptr;  // SDL_Renderer*
@@ -137,6 +149,12 @@ private:
     bool closeSent_ = false;
     bool keepsWindowPixels_ = false;  // streamed: only changed pixels are copied
     uint64_t drawn_ = 0, skipped_ = 0;
+    void* xDisplay_ = nullptr;     // X11: the connection (Display*) and its socket
+    int displayFd_ = -1;           // -1 on other drivers
+    bool readDue_ = true;          // the next frame reads the window system
+    bool presentedSinceRead_ = true;
+    double lastRead_ = 0;
+    uint64_t eventReads_ = 0;
     uint64_t uploaded_ = 0, copied_ = 0;
     std::vector<QZPixelRect> reaches_;  // streamed: the pixels each op of the frame may touch
     uint64_t texturesBefore_ = 0;
