@@ -49,12 +49,57 @@ bool QZClass::isSubclassOf(const QZClass* other) const {
     return false;
 }
 
-const QZOperation* QZClass::findOperation(std::string_view op) const {
+namespace {
+// Bumped by every registration: answers kept from before may be stale (a
+// class or one of its parents may now answer a text differently).
+uint64_t gRegistryGeneration = 1;
+// Texts asked of one class, at most (misses included, so the table stays
+// bounded whatever texts arrive).
+constexpr std::size_t kMaxAnswers = 1024;
+
+std::size_t textHash(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char ch : text) h = (h ^ ch) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+const QZOperation* QZClass::searchChain(std::string_view op) const {
     for (const QZClass* c = this; c; c = c->parent_) {
         auto it = c->ops_.find(op);
         if (it != c->ops_.end()) return &it->second;
     }
     return nullptr;
+}
+
+const QZOperation* QZClass::findOperation(std::string_view op) const {
+    Answers& a = answers_;
+    if (a.generation != gRegistryGeneration || a.count >= kMaxAnswers || a.places.empty()) {
+        a.places.assign(16, {});
+        a.count = 0;
+        a.generation = gRegistryGeneration;
+    }
+    std::size_t mask = a.places.size() - 1;
+    std::size_t h = textHash(op) & mask;
+    for (; a.places[h].used; h = (h + 1) & mask)
+        if (a.places[h].text == op) return a.places[h].op;
+    const QZOperation* found = searchChain(op);
+    if (2 * (a.count + 1) > a.places.size()) {  // at most half full: grow
+        std::vector<Answers::Place> old(2 * a.places.size());
+        old.swap(a.places);
+        mask = a.places.size() - 1;
+        for (Answers::Place& p : old) {
+            if (!p.used) continue;
+            std::size_t k = textHash(p.text) & mask;
+            while (a.places[k].used) k = (k + 1) & mask;
+            a.places[k] = std::move(p);
+        }
+        h = textHash(op) & mask;
+        while (a.places[h].used) h = (h + 1) & mask;
+    }
+    a.places[h] = Answers::Place{std::string(op), found, true};
+    ++a.count;
+    return found;
 }
 
 int QZOperationArgCount(std::string_view op) {
@@ -79,6 +124,7 @@ bool QZClass::addOperation(std::string op, QZOperation impl) {
         return false;
     }
     ops_.emplace(std::move(op), std::move(impl));
+    ++gRegistryGeneration;
     return true;
 }
 

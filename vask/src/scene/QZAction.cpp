@@ -122,16 +122,6 @@ float QZAction::advance(float dt) {
     return advanceHeld(dt);
 }
 
-float QZAction::advanceHeld(float dt) {
-    if (advancing_ || done_ || stopped_) return done_ ? dt : 0.0f;
-    advancing_ = true;
-    float left = step(dt);
-    advancing_ = false;
-    // A finished action lets its target go: an owner that keeps the action
-    // (to stop it later) makes no cycle with it.
-    if (done_) target_ = nullptr;
-    return left;
-}
 
 void QZAction::stop() {
     stopped_ = true;
@@ -198,18 +188,28 @@ QZRef<QZCall> QZCall::actionWithSelectorNameAndArg(const QZClass* targetClass, s
     return QZMake<QZCall>(std::move(op), arg);
 }
 
+namespace {
+// A call of a function: a call by name without a name, so that calls by name
+// carry no function of their own.
+class QZFunctionCall : public QZCall {
+public:
+    explicit QZFunctionCall(std::function<void()> fn) : fn_(std::move(fn)) {}
+    void execute() override {
+        if (!fn_) return QZCall::execute();  // nothing to call: as a call by name without a name
+        std::function<void()> fn = fn_;      // the call may free this action
+        fn();
+    }
+
+private:
+    std::function<void()> fn_;
+};
+}  // namespace
+
 QZRef<QZCall> QZCall::actionWithFunction(std::function<void()> fn) {
-    QZRef<QZCall> c = QZMake<QZCall>();
-    c->fn_ = std::move(fn);
-    return c;
+    return QZMake<QZFunctionCall>(std::move(fn));
 }
 
 void QZCall::execute() {
-    if (fn_) {
-        std::function<void()> fn = fn_;
-        fn();
-        return;
-    }
     QZRef<QZObject> t(target());
     QZRef<QZObject> arg(arg_);
     if (t) QZSend(t.get(), op_, arg.get());

@@ -132,6 +132,65 @@ TEST(QZRegistryTest, AnswersThroughTheClassChain) {
     EXPECT_TRUE(QZClassNamed("SubProbe")->create());
 }
 
+// A member reached by name runs on its own class and its subclasses only,
+// whichever way the receiver's class is told.
+TEST(QZRegistryTest, AnOperationRunsOnItsClassAndSubclassesOnly) {
+    class Stranger : public QZObject {};
+    const QZOperation* twice = Probe::staticClass()->findOperation("twice:");
+    ASSERT_TRUE(twice);
+    auto p = QZMake<Probe>();
+    auto s = QZMake<SubProbe>();
+    auto x = QZMake<Stranger>();
+    QZRef<QZNumber> four = QZNum(4);
+    const std::pair<QZObject*, bool> cases[] = {{p.get(), true}, {s.get(), true}, {x.get(), false}, {nullptr, false}};
+    for (const auto& [receiver, runs] : cases) {
+        QZRef<QZObject> r = twice->call(receiver, four.get());
+        EXPECT_EQ(r != nullptr, runs);
+        if (runs) {
+            EXPECT_EQ(qz_detail::argToInt64(r.get()), 8);
+        }
+    }
+}
+
+// A class keeps what each text reached through its chain (misses too); a
+// registration anywhere afterwards is seen at the next look-up.
+TEST(QZRegistryTest, AnswersKeptByAClassFollowLaterRegistrations) {
+    std::vector<std::string> calls;
+    auto recording = [&calls](std::string who) {
+        QZOperation op;
+        op.call = [&calls, who](QZObject*, QZObject*) -> QZRef<QZObject> {
+            calls.push_back(who);
+            return nullptr;
+        };
+        return op;
+    };
+    auto reached = [&calls](const QZClass& cls, std::string_view text) -> std::string {
+        calls.clear();
+        const QZOperation* op = cls.findOperation(text);
+        if (!op) return "none";
+        op->call(nullptr, nullptr);
+        return calls.empty() ? "?" : calls.back();
+    };
+    QZClass base("KeptBase", nullptr);
+    QZClass sub("KeptSub", &base);
+    ASSERT_TRUE(base.addOperation("ping", recording("base ping")));
+    EXPECT_EQ(reached(sub, "ping"), "base ping");
+    EXPECT_EQ(reached(sub, "pong"), "none");
+    ASSERT_TRUE(sub.addOperation("ping", recording("sub ping")));  // the class itself
+    ASSERT_TRUE(base.addOperation("pong", recording("base pong")));  // a parent
+    EXPECT_EQ(reached(sub, "ping"), "sub ping");
+    EXPECT_EQ(reached(sub, "pong"), "base pong");
+    EXPECT_EQ(reached(base, "ping"), "base ping");
+    // Far more texts than the class keeps: it starts over and still answers.
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(sub.findOperation("miss" + std::to_string(i)), nullptr);
+    EXPECT_EQ(reached(sub, "ping"), "sub ping");
+    EXPECT_EQ(reached(sub, "pong"), "base pong");
+    // A copy answers from its own operations.
+    QZClass copy = sub;
+    EXPECT_EQ(reached(copy, "ping"), "sub ping");
+    EXPECT_NE(copy.findOperation("ping"), sub.findOperation("ping"));
+}
+
 TEST(QZFormatTest, SpecifiersOfTheContentFiles) {
     struct Case {
         std::string got, want;

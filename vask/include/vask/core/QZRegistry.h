@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "vask/core/QZObject.h"
@@ -58,7 +59,11 @@ public:
     const QZClass* parent() const { return parent_; }
     bool isSubclassOf(const QZClass* other) const;
 
-    // Looks the operation up through the class chain.
+    // Looks the operation up through the class chain. The answer for each
+    // text (a miss too) is kept by the class until any class registers an
+    // operation, so a call by name made again and again costs one look-up
+    // in a small table, however deep the chain. (The registry is used from
+    // one thread.)
     const QZOperation* findOperation(std::string_view op) const;
     // Registers the operation; false (with a fault line) when the class has
     // one of that text already or the text's colons do not match the
@@ -76,9 +81,31 @@ public:
     bool hasSharedInstance() const { return static_cast<bool>(shared_); }
 
 private:
+    const QZOperation* searchChain(std::string_view op) const;
+    // What findOperation answered, by text (open addressing, a power of two
+    // places; emptied when the registry changes or when it is full). A copy
+    // of a class starts empty: the answers point into this class's chain.
+    struct Answers {
+        struct Place {
+            std::string text;
+            const QZOperation* op = nullptr;
+            bool used = false;
+        };
+        Answers() = default;
+        Answers(const Answers&) {}
+        Answers& operator=(const Answers&) {
+            places.clear();
+            count = 0;
+            return *this;
+        }
+        std::vector<Place> places;
+        std::size_t count = 0;
+        uint64_t generation = 0;  // of the registry the answers hold for
+    };
     std::string name_;
     const QZClass* parent_;
     std::map<std::string, QZOperation, std::less<>> ops_;
+    mutable Answers answers_;
     std::function<QZRef<QZObject>()> factory_;
     std::function<QZRef<QZObject>()> shared_;
 };
@@ -192,13 +219,24 @@ QZRef<QZObject> box(R&& r) {
         return QZRef<QZObject>(r.get());
 }
 
+// The receiver as the member's class, or none when it is not one. A
+// receiver of exactly that class (the usual case) needs no search of its
+// bases.
+template <class C>
+C* receiverAs(QZObject* self) {
+    if constexpr (requires { static_cast<C*>(self); }) {
+        if (self && typeid(*self) == typeid(C)) return static_cast<C*>(self);
+    }
+    return dynamic_cast<C*>(self);
+}
+
 template <class C, class R, class... A, class Fn>
 QZOperation makeMemberOp(Fn fn) {
     static_assert(sizeof...(A) <= 1, "operations take one argument at most");
     QZOperation op;
     op.argc = sizeof...(A);
     op.call = [fn](QZObject* self, [[maybe_unused]] QZObject* arg) -> QZRef<QZObject> {
-        C* obj = dynamic_cast<C*>(self);
+        C* obj = receiverAs<C>(self);
         if (!obj) return nullptr;
         if constexpr (sizeof...(A) == 0) {
             if constexpr (std::is_void_v<R>) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,7 +92,16 @@ private:
     // returns (the manager's entry, or a running sequence or loop holding
     // its parts): no holds of its own, so an action that only waits touches
     // nothing but itself.
-    float advanceHeld(float dt);
+    float advanceHeld(float dt) {
+        if (advancing_ || done_ || stopped_) return done_ ? dt : 0.0f;
+        advancing_ = true;
+        const float left = step(dt);
+        advancing_ = false;
+        // A finished action lets its target go: an owner that keeps the
+        // action (to stop it later) makes no cycle with it.
+        if (done_) target_ = nullptr;
+        return left;
+    }
     static constexpr uint32_t kNotRunning = UINT32_MAX;
     QZRef<QZObject> target_;
     // Its place in the action manager's list while it runs there.
@@ -172,7 +182,6 @@ public:
 private:
     std::string op_;
     QZRef<QZObject> arg_;
-    std::function<void()> fn_;
 };
 
 // Sets a state on the target (a scene, or a node with states of its own).
@@ -249,31 +258,35 @@ private:
         ActionList& operator=(const ActionList&) = delete;
         ~ActionList() {  // released first to last
             for (QZRef<QZAction>& a : inline_) a = nullptr;
-            more_.clear();
+            if (more_) more_->clear();
         }
         std::size_t size() const { return size_; }
         QZAction* operator[](std::size_t i) const {
-            return i < kInline ? inline_[i].get() : more_[i - kInline].get();
+            return i < kInline ? inline_[i].get() : (*more_)[i - kInline].get();
         }
         void reserve(std::size_t n) {
-            if (n > kInline) more_.reserve(n - kInline);
+            if (n > kInline) moreList().reserve(n - kInline);
         }
         void push_back(QZAction* a) {
             if (size_ < kInline)
                 inline_[size_] = a;
             else
-                more_.emplace_back(a);
+                moreList().emplace_back(a);
             ++size_;
         }
 
     private:
+        std::vector<QZRef<QZAction>>& moreList() {
+            if (!more_) more_ = std::make_unique<std::vector<QZRef<QZAction>>>();
+            return *more_;
+        }
         static constexpr std::size_t kInline = 2;
         QZRef<QZAction> inline_[kInline];
-        std::vector<QZRef<QZAction>> more_;
-        std::size_t size_ = 0;
+        std::unique_ptr<std::vector<QZRef<QZAction>>> more_;  // only for longer lists
+        uint32_t size_ = 0;
     };
     ActionList actions_;
-    std::size_t index_ = 0;
+    uint32_t index_ = 0;
     bool subStarted_ = false;
 };
 // The same sequence under the other name the code uses.
