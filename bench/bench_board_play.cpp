@@ -54,6 +54,9 @@ struct PlayBench {
         QZUserManager::sharedManager()->addUserWithName("Bench");
         QZResourceManager::sharedManager()->setDataPaths(
             std::vector<std::string>{fixture("play/"), fixture("")});
+        // Both generators seeded: every run plays the same cascades, so runs
+        // (and builds) are compared on the same frames.
+        QZSrand(20261217);
         QZSetStdRandSource([this] { return static_cast<int>(rng() & 0x7fffffff); });
         scene = QZScene::scene();
         scene->loadFromFile(fixture("play/data/scenes/game.sg.xml"));

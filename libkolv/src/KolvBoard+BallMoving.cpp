@@ -230,31 +230,31 @@ KolvCellList KolvBoard::generateFallPathFromCellWithDiagonals(KolvCell* cell, bo
     KolvCellList path;
     if (!cell) return path;
     const int x0 = cell->x(), y0 = cell->y();
-    auto walkable = [this](int x, int y) {
-        QZRef<KolvCell> c = cellAtXAndY(x, y);
-        return c && c->walkable() ? c : QZRef<KolvCell>();
+    auto walkable = [this](int x, int y) -> KolvCell* {
+        KolvCell* c = gridCellAt(x, y);
+        return c && !c->emitter() && c->walkable() ? c : nullptr;
     };
     int y = y0 + 1;
     if (y >= KOLV_SIZE_Y) return path;
     if (!walkable(x0, y)) {
         const bool rightFirst = QZStdRand() % 2 == 0;
         const int sides[2] = {rightFirst ? x0 + 1 : x0 - 1, rightFirst ? x0 - 1 : x0 + 1};
-        QZRef<KolvCell> taken;
+        KolvCell* taken = nullptr;
         for (int side : sides) {
-            QZRef<KolvCell> c = walkable(side, y);
+            KolvCell* c = walkable(side, y);
             if (c && !checkUp({side, y})) {
                 taken = c;
                 break;
             }
         }
         if (!taken) return path;
-        path.push_back(taken);
+        path.push_back(QZRef<KolvCell>(taken));
         y = y0 + 2;
     }
     while (y < KOLV_SIZE_Y) {
-        QZRef<KolvCell> c = walkable(x0, y);
+        KolvCell* c = walkable(x0, y);
         if (!c) break;
-        path.push_back(c);
+        path.push_back(QZRef<KolvCell>(c));
         ++y;
     }
     return path;
@@ -262,7 +262,7 @@ KolvCellList KolvBoard::generateFallPathFromCellWithDiagonals(KolvCell* cell, bo
 
 bool KolvBoard::checkUp(QZPosition p) const {
     for (int y = p.y - 1; y >= 0; --y) {
-        QZRef<KolvCell> c = gridCellAtXAndY(p.x, y);
+        const KolvCell* c = gridCellAt(p.x, y);
         if (!c) return false;
         if (c->emitter()) return true;
         if (c->locked() || c->crate() || c->vine()) return false;
@@ -273,7 +273,7 @@ bool KolvBoard::checkUp(QZPosition p) const {
 
 bool KolvBoard::checkDown(QZPosition p) const {
     for (int y = p.y + 1; y < KOLV_SIZE_Y; ++y) {
-        QZRef<KolvCell> c = gridCellAtXAndY(p.x, y);
+        const KolvCell* c = gridCellAt(p.x, y);
         if (c && c->ball() && c->ball()->isGhost()) return true;
     }
     return false;

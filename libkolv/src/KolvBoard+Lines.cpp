@@ -35,12 +35,7 @@ void KolvBoardSetAchievement(const char* id, double percent) {
 
 // --- still pictures of the field ---------------------------------------------------------
 
-KolvBoard::CellPicture KolvBoard::cellPicture() const {
-    CellPicture cells{};
-    for (const QZPosition p : KolvGridSquares())
-        cells[static_cast<std::size_t>(p.y * KOLV_SIZE_X + p.x)] = gridCellAtXAndY(p.x, p.y).get();
-    return cells;
-}
+KolvBoard::CellPicture KolvBoard::cellPicture() const { return cellGrid_; }
 
 KolvLineGrid KolvBoard::lineGrid(bool withMoves) const { return lineGrid(withMoves, cellPicture()); }
 

@@ -162,6 +162,7 @@ void KolvBoard::reset() {
     if (level_.timeLimit == 0.0f) level_.timeLimit = kDefaultTimeLimit;
 
     preloadPlayFiles();
+    cellGrid_.fill(nullptr);
     replaceCells();
     framemap_ = QZMake<QZBoard>(KOLV_SIZE_X + 2, KOLV_SIZE_Y + 2);
     rockets_ = QZMake<QZArray>();
@@ -255,6 +256,7 @@ void KolvBoard::buildCells() {
         }
         if (layerValue(vine, x, y) != 0) cell->setVine(true);
         cells_->setObjectAtXAndY(cell, x, y);
+        cellGrid_[static_cast<std::size_t>(y * KOLV_SIZE_X + x)] = cell.get();
         addChild(cell);
 
         if (mapValue == 0) continue;
@@ -307,25 +309,21 @@ void KolvBoard::addPlatesObjective() {
 
 // --- cells ------------------------------------------------------------------------------
 
-QZRef<KolvCell> KolvBoard::gridCellAtXAndY(int x, int y) const {
-    if (!cells_) return nullptr;
-    return QZCast<KolvCell>(cells_->objectAtXAndY(x, y));
-}
+QZRef<KolvCell> KolvBoard::gridCellAtXAndY(int x, int y) const { return QZRef<KolvCell>(gridCellAt(x, y)); }
 
 QZRef<KolvCell> KolvBoard::CellLookup::operator()(int x, int y) const {
     return emitters ? board->gridCellAtXAndY(x, y) : board->cellAtXAndY(x, y);
 }
 
 QZRef<KolvCell> KolvBoard::cellAtXAndY(int x, int y) const {
-    if (x < 0 || y < 0 || x >= KOLV_SIZE_X || y >= KOLV_SIZE_Y) return nullptr;
-    QZRef<KolvCell> cell = gridCellAtXAndY(x, y);
+    KolvCell* cell = gridCellAt(x, y);
     if (cell && cell->emitter()) return nullptr;
-    return cell;
+    return QZRef<KolvCell>(cell);
 }
 
 bool KolvBoard::holdsCell(const KolvCell* cell) const {
     if (!cell || cell->board() != this) return false;
-    return gridCellAtXAndY(cell->x(), cell->y()).get() == cell;
+    return gridCellAt(cell->x(), cell->y()) == cell;
 }
 
 // --- pause, flags, controller ---------------------------------------------------------------

@@ -113,6 +113,13 @@ public:
     // `cellAtX:andY:`: none off the grid, at holes and at emitters.
     QZRef<KolvCell> cellAtXAndY(int x, int y) const override;
     QZRef<KolvCell> gridCellAtXAndY(int x, int y) const override;
+    // The grid entry without a reference taken: for walks that hold no cell
+    // past a call that could change the field. None off the grid.
+    KolvCell* gridCellAt(int x, int y) const {
+        return x >= 0 && y >= 0 && x < KOLV_SIZE_X && y < KOLV_SIZE_Y
+                   ? cellGrid_[static_cast<std::size_t>(y * KOLV_SIZE_X + x)]
+                   : nullptr;
+    }
     // The cell belongs to this board's current grid (not a cell of an
     // earlier reset, nor a cell let go).
     bool holdsCell(const KolvCell* cell) const;
@@ -504,4 +511,9 @@ private:
     QZRef<QZSample> lowTimerJingle_;
     // The colour strikes' bolts, added to the scene with their delayed steps.
     std::vector<QZWeak<QZNode>> bolts_;
+    // The cells of `cells_` by square, typed: the grid holds them, this only
+    // points (so a look-up costs neither a cast nor a reference). Written
+    // only where `cells_` is: emptied before the grid is replaced, filled as
+    // buildCells puts each cell in.
+    CellPicture cellGrid_{};
 };

@@ -24,28 +24,35 @@ void KolvLineGrid::putBall(int x, int y, unsigned code) {
     s->kind = KolvBallKind::forCode(code);
 }
 
-KolvGridLine KolvLineGrid::testLineFirstDirection(QZPosition c, int dx, int dy, QZPosition ball, int d) const {
-    KolvGridLine line;
+std::size_t KolvLineGrid::collectLine(QZPosition c, int dx, int dy, QZPosition ball, int d, LineBuffer& out) const {
     const KolvGridSquare* start = at(c);
     const KolvGridSquare* b = at(ball);
-    if (!start || !start->present || !b || !b->hasBall || b->moving || !start->enabled) return line;
+    if (!start || !start->present || !b || !b->hasBall || b->moving || !start->enabled) return 0;
 
+    std::size_t n = 0;
     auto walk = [&](int sx, int sy) {
         for (int x = c.x + sx, y = c.y + sy; onGrid(x, y); x += sx, y += sy) {
             const KolvGridSquare& q = squares_[index(x, y)];
             if (!q.exists() || !q.enabled || QZPosition{x, y} == ball || q.crate || !q.hasBall) return;
-            for (const QZPosition& p : line) {
-                if (!q.kind.matchWith(at(p)->kind)) return;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!q.kind.matchWith(at(out[i])->kind)) return;
             }
             if (!q.kind.matchWith(b->kind) || q.moving) return;
-            line.push_back({x, y});
+            out[n++] = {x, y};
         }
     };
+    // Both walks stay on the line through c, so with c they fill at most
+    // the line's squares.
     walk(d * dx, d * dy);
     walk(-d * dx, -d * dy);
-    line.push_back(c);
-    if (line.size() < 3) line.clear();
-    return line;
+    out[n++] = c;
+    return n < 3 ? 0 : n;
+}
+
+KolvGridLine KolvLineGrid::testLineFirstDirection(QZPosition c, int dx, int dy, QZPosition ball, int d) const {
+    LineBuffer buffer;
+    const std::size_t n = collectLine(c, dx, dy, ball, d, buffer);
+    return KolvGridLine(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 KolvGridLine KolvLineGrid::testLine(QZPosition c, int dx, int dy, QZPosition ball) const {
@@ -65,8 +72,13 @@ KolvGridLine KolvLineGrid::checkLineAtCell(QZPosition c) const {
 void KolvLineGrid::checkLinesAt(QZPosition c, KolvGridLine& list) const {
     const KolvGridSquare* s = at(c);
     if (!s || !s->exists() || !s->hasBall || s->crate || s->moving) return;
-    for (const QZPosition& p : testLine(c, 0, 1, c)) list.push_back(p);
-    for (const QZPosition& p : testLine(c, 1, 0, c)) list.push_back(p);
+    // testLine down and then across, appended without making the lists.
+    LineBuffer buffer;
+    for (const QZPosition axis : {QZPosition{0, 1}, QZPosition{1, 0}})
+        for (const int d : {1, -1}) {
+            const std::size_t n = collectLine(c, axis.x, axis.y, c, d, buffer);
+            list.insert(list.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        }
 }
 
 KolvGridLine KolvLineGrid::allLines() const {

@@ -100,6 +100,12 @@ public:
 
 private:
     static int index(int x, int y) { return y * KOLV_SIZE_X + x; }
+    // testLineFirstDirection written into `out` instead of a new list: the
+    // number of squares written (0 when shorter than 3). A line lies along
+    // one row or column, so it never holds more than kMaxLine squares.
+    static constexpr std::size_t kMaxLine = std::max(KOLV_SIZE_X, KOLV_SIZE_Y);
+    using LineBuffer = std::array<QZPosition, kMaxLine>;
+    std::size_t collectLine(QZPosition c, int dx, int dy, QZPosition ball, int d, LineBuffer& out) const;
     bool canGiveTurn(const KolvGridSquare& s) const;
     // Per square, the match type that a line walk may pass (a resting ball
     // that matches by colour in an enabled playing cell without a crate),

@@ -54,6 +54,21 @@ TEST_F(BoardResetTest, CellLookupGivesNoneAtHolesEmittersAndOffTheGrid) {
     EXPECT_FALSE(cell(8, 8));
 }
 
+// The board answers look-ups from its own typed copy of the grid: after
+// each reset it names exactly the cells the grid holds (a hole where the
+// last level had a cell names none).
+TEST_F(BoardResetTest, CellLookupFollowsTheGridOverResets) {
+    for (const char* name : {"full", "shapes", "full", "shapes"}) {
+        start(name);
+        for (int y = -1; y <= KOLV_SIZE_Y; ++y)
+            for (int x = -1; x <= KOLV_SIZE_X; ++x) {
+                QZObject* held = board->cells()->objectAtXAndY(x, y).get();
+                EXPECT_EQ(static_cast<QZObject*>(board->gridCellAt(x, y)), held) << name << " " << x << "," << y;
+            }
+    }
+    EXPECT_FALSE(board->gridCellAt(8, 8)) << "a hole of shapes, a cell of full";
+}
+
 TEST_F(BoardResetTest, ObstaclesFromTheLayers) {
     start("shapes", "vase");
     EXPECT_EQ(cell(3, 4)->walls(), KOLV_WALL_RIGHT);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -117,6 +118,70 @@ TEST(LineGrid, AllLinesGoesColumnByColumnAndSkipsCratesAndMovingBalls) {
     g.mutableAt(0, 1)->moving = true;
     g.checkLinesAt({0, 1}, none);
     EXPECT_TRUE(none.empty());
+}
+
+namespace {
+
+// The line rule written out plainly with a list per walk, as the board's
+// walks are described: what allLines must list, in the same order.
+KolvGridLine plainAllLines(const KolvLineGrid& g) {
+    auto walkLine = [&g](QZPosition c, int dx, int dy, int d) {
+        KolvGridLine line;
+        const KolvGridSquare* start = g.at(c);
+        const KolvGridSquare* b = g.at(c);
+        if (!start || !start->present || !b->hasBall || b->moving || !start->enabled) return line;
+        for (int sign : {d, -d})
+            for (int x = c.x + sign * dx, y = c.y + sign * dy; g.at(x, y); x += sign * dx, y += sign * dy) {
+                const KolvGridSquare& q = *g.at(x, y);
+                if (!q.exists() || !q.enabled || q.crate || !q.hasBall) break;
+                const bool all = std::all_of(line.begin(), line.end(),
+                                             [&](QZPosition p) { return q.kind.matchWith(g.at(p)->kind); });
+                if (!all || !q.kind.matchWith(b->kind) || q.moving) break;
+                line.push_back({x, y});
+            }
+        line.push_back(c);
+        if (line.size() < 3) line.clear();
+        return line;
+    };
+    KolvGridLine all;
+    for (int x = 0; x < KOLV_SIZE_X; ++x)
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            const KolvGridSquare& s = *g.at(x, y);
+            if (!s.exists() || !s.hasBall || s.crate || s.moving) continue;
+            for (QZPosition axis : {QZPosition{0, 1}, QZPosition{1, 0}})
+                for (int d : {1, -1})
+                    for (QZPosition p : walkLine({x, y}, axis.x, axis.y, d)) all.push_back(p);
+        }
+    return all;
+}
+
+}  // namespace
+
+// Random fields of few colours (long lines, whole rows and columns among
+// them) with specials, ghosts, crates, moving, disabled and empty squares.
+TEST(LineGrid, AllLinesListsWhatThePlainRuleFindsInItsOrder) {
+    static constexpr unsigned kCodes[] = {1, 1, 1, 2, 2, 3, 101, 301, 52, 60, 66, 0};
+    std::mt19937 rng(1217);
+    auto chance = [&rng](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    for (int round = 0; round < 400; ++round) {
+        KolvLineGrid g;
+        const bool longLines = round % 4 == 0;
+        for (int y = 0; y < KOLV_SIZE_Y; ++y)
+            for (int x = 0; x < KOLV_SIZE_X; ++x) {
+                const bool onCross = longLines && (y == 5 || x == 7);
+                if (!onCross && chance(3)) continue;
+                g.putBall(x, y, onCross ? 1u : kCodes[rng() % std::size(kCodes)]);
+                KolvGridSquare& s = *g.mutableAt(x, y);
+                if (onCross) continue;
+                s.hasBall = !chance(4);
+                s.enabled = !chance(3);
+                s.crate = chance(3);
+                s.moving = chance(3);
+                s.emitter = chance(2);
+            }
+        ASSERT_EQ(g.allLines(), plainAllLines(g)) << "round " << round;
+        if (longLines) EXPECT_EQ(g.testLine({7, 5}, 1, 0, {7, 5}).size(), 2u * KOLV_SIZE_X) << round;
+    }
 }
 
 TEST(LineGrid, TurnToATargetCountsNeitherTheSourceCellNorTheTargetBall) {
