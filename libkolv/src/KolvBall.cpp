@@ -103,13 +103,13 @@ void KolvBall::loadSpriteOfType(unsigned type) {
     setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
 }
 
-KolvCellBoard* KolvBall::boardHooks() const { return hooksOf(board_.get()); }
+KolvCellBoard* KolvBall::boardHooks() const { return board_.hooks(); }
 
-KolvCellBoard* KolvBall::countedHooks() const { return hooksOf(countedOn_.get()); }
+KolvCellBoard* KolvBall::countedHooks() const { return countedOn_.hooks(); }
 
 void KolvBall::setBoard(QZNode* board) {
     board_ = board;
-    if (countedOn_.get() == board) return;
+    if (countedOn_.node() == board) return;
     // Leaving a board reports nothing to it (it zeroes its count itself).
     countedOn_ = nullptr;
     if (!moving_) return;
@@ -138,7 +138,7 @@ void KolvBall::setMoving(bool moving) {
     moving_ = moving;
     if (moving) {
         if (KolvCellBoard* hooks = boardHooks()) {
-            countedOn_ = board_.get();
+            countedOn_ = board_;
             hooks->incMoving();
         }
     } else if (KolvCellBoard* hooks = countedHooks()) {

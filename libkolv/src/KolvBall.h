@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "KolvBallKind.h"
+#include "KolvBoardLink.h"
 #include "kolv_config.h"
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZSprite.h"
@@ -49,7 +50,7 @@ public:
 
     // --- fields -----------------------------------------------------------
     // The board node (weak), and its rules side; none when gone.
-    QZNode* board() const { return board_.get(); }
+    QZNode* board() const { return board_.node(); }
     KolvCellBoard* boardHooks() const;
     // Stores the board. A moving ball given a board starts counting on it;
     // leaving a board reports nothing to it.
@@ -117,7 +118,7 @@ private:
     void loadSpriteOfType(unsigned type);
     KolvCellBoard* countedHooks() const;
 
-    QZWeak<QZNode> board_;
+    KolvBoardLink board_;
     QZWeak<KolvCell> cell_;
     KolvBallKind kind_;
     bool selected_ = false;
@@ -126,7 +127,7 @@ private:
     bool frozen_ = false;
     QZRef<QZSprite> iceSprite_;
     // The board this ball's motion counts on (while moving).
-    QZWeak<QZNode> countedOn_;
+    KolvBoardLink countedOn_;
 };
 
 // The placeholder a removed ball leaves for KOLV_GHOST_TIME seconds. It

@@ -39,7 +39,13 @@ KolvCell::~KolvCell() {
     if (ball_) ball_->setBoard(nullptr);
 }
 
-KolvCellBoard* KolvCell::boardHooks() const { return dynamic_cast<KolvCellBoard*>(board_.get()); }
+KolvBoardLink& KolvBoardLink::operator=(QZNode* board) {
+    node_ = board;
+    hooks_ = dynamic_cast<KolvCellBoard*>(board);
+    return *this;
+}
+
+KolvCellBoard* KolvCell::boardHooks() const { return board_.hooks(); }
 
 void KolvCell::setBoard(QZNode* board) {
     board_ = board;

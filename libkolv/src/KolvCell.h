@@ -8,6 +8,7 @@
 #pragma once
 
 #include "KolvBaseCell.h"
+#include "KolvBoardLink.h"
 #include "vask/core/QZObject.h"
 
 class KolvBall;
@@ -28,7 +29,7 @@ public:
     }
 
     // --- board ------------------------------------------------------------------
-    QZNode* board() const { return board_.get(); }
+    QZNode* board() const { return board_.node(); }
     KolvCellBoard* boardHooks() const;
     // Lets the cell (and its ball) belong to the board; none lets them go
     // without a report to the old board.
@@ -106,7 +107,7 @@ private:
     void startEffectInBoard(const std::string& file);
     void startEffectInScene(const std::string& file);
 
-    QZWeak<QZNode> board_;
+    KolvBoardLink board_;
     QZRef<KolvBall> ball_;
     bool target_ = false;
     CGPoint dragPoint_;
