@@ -361,19 +361,28 @@ bool loadNodeFile(QZNode& into, const std::string& path) {
 
 // The animations of a sprite file with their pictures, made once per kept
 // description and content epoch, so a sprite loaded again asks nothing of
-// the resource manager.
-const std::vector<QZSpriteAnimation>& spriteAnimations(const std::shared_ptr<const QZSpriteFileDesc>& file) {
+// the resource manager. The list is handed to the sprites as it is (they
+// copy it only when they change their animations); a new epoch makes a new
+// list and leaves the old one to the sprites that hold it.
+struct SpriteAnimationList {
+    std::shared_ptr<const QZSpriteAnimations> animations;
+    // Names unique and no negative speed: a sprite may take the list whole.
+    bool whole = false;
+};
+
+const SpriteAnimationList& spriteAnimations(const std::shared_ptr<const QZSpriteFileDesc>& file) {
     struct Kept {
         std::weak_ptr<const QZSpriteFileDesc> file;
         uint64_t epoch = 0;
-        std::vector<QZSpriteAnimation> animations;
+        SpriteAnimationList list;
     };
     static std::unordered_map<std::string, Kept> kept;  // by the path asked
     Kept& k = kept[file->path];
-    if (k.file.lock() == file && k.epoch == QZContentEpoch()) return k.animations;
+    if (k.file.lock() == file && k.epoch == QZContentEpoch()) return k.list;
     k.file = file;
     k.epoch = QZContentEpoch();
-    k.animations.clear();
+    auto animations = std::make_shared<QZSpriteAnimations>();
+    bool whole = true;
     QZResourceManager* rm = QZResourceManager::sharedManager();
     for (const QZSpriteAnimationDesc& a : file->animations) {
         QZSpriteAnimation anim;
@@ -386,9 +395,13 @@ const std::vector<QZSpriteAnimation>& spriteAnimations(const std::shared_ptr<con
             if (!frame.image) QZLog("sprite file %@:%i: frame %@ is missing", file->path, a.line, f);
             anim.frames.push_back(std::move(frame));
         }
-        k.animations.push_back(std::move(anim));
+        whole = whole && anim.fps >= 0 &&
+                std::none_of(animations->begin(), animations->end(),
+                             [&anim](const QZSpriteAnimation& b) { return b.name == anim.name; });
+        animations->push_back(std::move(anim));
     }
-    return k.animations;
+    k.list = SpriteAnimationList{std::move(animations), whole};
+    return k.list;
 }
 
 bool loadSpriteFile(QZNode& into, const std::string& path) {
@@ -402,7 +415,11 @@ bool loadSpriteFile(QZNode& into, const std::string& path) {
     // The file's size, unless the sprite already has one (else the first frame's).
     if (file->width > 0 && file->height > 0 && sprite->size().width <= 0 && sprite->size().height <= 0)
         sprite->setSize(CGSize{file->width, file->height});
-    for (const QZSpriteAnimation& anim : spriteAnimations(file)) sprite->addAnimation(anim);
+    const SpriteAnimationList& list = spriteAnimations(file);
+    if (list.whole)
+        sprite->adoptAnimations(list.animations);
+    else
+        for (const QZSpriteAnimation& anim : *list.animations) sprite->addAnimation(anim);
     if (!file->defaultAnimation.empty()) {
         if (sprite->hasAnimation(file->defaultAnimation))
             sprite->setAnimation(file->defaultAnimation);

@@ -30,28 +30,56 @@ QZRef<QZSprite> QZSprite::spriteWithFile(const std::string& path) {
     return s;
 }
 
-void QZSprite::addAnimation(QZSpriteAnimation animation) {
-    if (animation.fps < 0) {
-        QZLog("QZSprite: animation \"%@\" has a negative speed; using 0", animation.name);
-        animation.fps = 0;
-    }
+void QZSprite::takeSizeFrom(const QZSpriteAnimation& animation) {
     if (size().width <= 0 && size().height <= 0 && !animation.frames.empty() && animation.frames[0].image) {
         const QZSpriteFrame& f = animation.frames[0];
         CGSize px = f.image->size();
         setSize(CGSize{px.width * f.texRect.size.width, px.height * f.texRect.size.height});
     }
-    bool first = animations_.empty();
-    for (QZSpriteAnimation& a : animations_)
+}
+
+QZSpriteAnimations& QZSprite::ownAnimations() {
+    if (!own_) {
+        auto mine = animations_ ? std::make_shared<QZSpriteAnimations>(*animations_)
+                                : std::make_shared<QZSpriteAnimations>();
+        own_ = mine.get();
+        animations_ = std::move(mine);
+    }
+    return *own_;
+}
+
+void QZSprite::addAnimation(QZSpriteAnimation animation) {
+    if (animation.fps < 0) {
+        QZLog("QZSprite: animation \"%@\" has a negative speed; using 0", animation.name);
+        animation.fps = 0;
+    }
+    takeSizeFrom(animation);
+    QZSpriteAnimations& list = ownAnimations();
+    bool first = list.empty();
+    for (QZSpriteAnimation& a : list)
         if (a.name == animation.name) {
             a = std::move(animation);
             return;
         }
     std::string name = animation.name;
-    animations_.push_back(std::move(animation));
+    list.push_back(std::move(animation));
     if (first) {
         current_ = name;
         start_ = QZAnimationTime();
     }
+}
+
+void QZSprite::adoptAnimations(std::shared_ptr<const QZSpriteAnimations> list) {
+    if (!list || list->empty()) return;
+    if (animationCount() != 0) {
+        for (const QZSpriteAnimation& a : *list) addAnimation(a);
+        return;
+    }
+    for (const QZSpriteAnimation& a : *list) takeSizeFrom(a);
+    animations_ = std::move(list);
+    own_ = nullptr;
+    current_ = animations_->front().name;
+    start_ = QZAnimationTime();
 }
 
 void QZSprite::addAnimation(std::string name, std::vector<QZRef<QZImageData>> frames, float fps, bool loop) {
@@ -66,7 +94,8 @@ void QZSprite::addAnimation(std::string name, std::vector<QZRef<QZImageData>> fr
 bool QZSprite::hasAnimation(std::string_view name) const { return animationNamed(name) != nullptr; }
 
 const QZSpriteAnimation* QZSprite::animationNamed(std::string_view name) const {
-    for (const QZSpriteAnimation& a : animations_)
+    if (!animations_) return nullptr;
+    for (const QZSpriteAnimation& a : *animations_)
         if (a.name == name) return &a;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "scene_files_support.h"
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZEffect.h"
+#include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZRecordingRenderer.h"
 #include "vask/scene/QZSceneFile.h"
@@ -424,6 +425,50 @@ TEST_F(SceneFileTest, SpriteFilesGiveNamedAnimationsAndADefaultSize) {
     EXPECT_FLOAT_EQ(d.animations[0].fps, 10.0f);
     EXPECT_EQ(d.defaultAnimation, "a");
     EXPECT_EQ(d.problems.size(), 3u);
+}
+
+// Sprites of one file share the list of animations the loader keeps for
+// it: what one sprite changes stays its own, and the list given whole gives
+// the same sprite as adding its animations one by one.
+TEST_F(SceneFileTest, SpritesOfOneFileShareTheirAnimationsUntilOneChangesThem) {
+    auto describe = [](QZSprite& s) {
+        std::string out = QZFormat("%i:%@:", static_cast<int>(s.animationCount()), s.animation());
+        for (const char* name : {"idle", "blink", "extra"})
+            if (const QZSpriteAnimation* a = s.animationNamed(name))
+                out += QZFormat("%@ %i %i %i;", name, static_cast<int>(a->frames.size()), static_cast<int>(a->fps),
+                                a->loop ? 1 : 0);
+        return out;
+    };
+    QZRef<QZSprite> changed = QZSprite::spriteWithFile(QZ_FIXTURE("ball.sprite.xml"));
+    QZRef<QZSprite> other = QZSprite::spriteWithFile(QZ_FIXTURE("ball.sprite.xml"));
+    const std::string asLoaded = describe(*other);
+    EXPECT_EQ(asLoaded, "2:idle:idle 1 10 1;blink 2 10 0;");
+    QZRef<QZImageData> red = other->animationNamed("blink")->frames[1].image;
+    changed->addAnimation("idle", {red, red, red}, 4, false);
+    changed->addAnimation("extra", {red}, 1, true);
+    EXPECT_EQ(describe(*changed), "3:idle:idle 3 4 0;blink 2 10 0;extra 1 1 1;");
+    EXPECT_EQ(describe(*other), asLoaded);
+    EXPECT_EQ(describe(*QZSprite::spriteWithFile(QZ_FIXTURE("ball.sprite.xml"))), asLoaded);
+
+    // Given whole or one by one: the same names, current animation and size
+    // (taken from the first frame of the first animation that has one).
+    auto list = std::make_shared<QZSpriteAnimations>();
+    list->push_back({"empty", {}, 5.0f, true});
+    list->push_back({"half", {QZSpriteFrame{red, {{0, 0}, {0.5f, 1}}}}, 5.0f, false});
+    QZRef<QZSprite> whole = QZSprite::sprite();
+    whole->adoptAnimations(list);
+    QZRef<QZSprite> oneByOne = QZSprite::sprite();
+    for (const QZSpriteAnimation& a : *list) oneByOne->addAnimation(a);
+    EXPECT_EQ(whole->size(), oneByOne->size());
+    EXPECT_GT(whole->size().width, 0.0f);
+    EXPECT_EQ(whole->animation(), oneByOne->animation());
+    EXPECT_EQ(whole->animationCount(), 2u);
+    whole->setAnimation("half");
+    EXPECT_EQ(whole->currentFrame()->image, red);
+    // A sprite that has animations adds the list's to its own.
+    oneByOne->adoptAnimations(std::make_shared<QZSpriteAnimations>(QZSpriteAnimations{{"third", {}, 1.0f, true}}));
+    EXPECT_EQ(oneByOne->animationCount(), 3u);
+    EXPECT_EQ(oneByOne->animation(), "empty");
 }
 
 TEST_F(SceneFileTest, LightningTakesItsLookFromItsFile) {

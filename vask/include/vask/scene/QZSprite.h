@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct QZSpriteAnimation {
     bool loop = true;
     float duration() const { return fps > 0 ? static_cast<float>(frames.size()) / fps : 0.0f; }
 };
+using QZSpriteAnimations = std::vector<QZSpriteAnimation>;
 
 class QZSprite : public QZNode {
     QZ_DECLARE_CLASS(QZSprite)
@@ -49,9 +51,16 @@ public:
     // current one; a sprite with no size takes the size of the first frame.
     void addAnimation(QZSpriteAnimation animation);
     void addAnimation(std::string name, std::vector<QZRef<QZImageData>> frames, float fps, bool loop);
+    // Takes a ready list (names unique, no negative speed) as its animations
+    // when it has none: the same as adding each in order, but the list is
+    // shared, not copied (the sprite file loader hands every sprite of a
+    // file the one list it keeps). The sprite copies it the first time its
+    // own animations change. A sprite that already has animations adds them
+    // one by one.
+    void adoptAnimations(std::shared_ptr<const QZSpriteAnimations> list);
     bool hasAnimation(std::string_view name) const;
     const QZSpriteAnimation* animationNamed(std::string_view name) const;
-    std::size_t animationCount() const { return animations_.size(); }
+    std::size_t animationCount() const { return animations_ ? animations_->size() : 0; }
 
     // Switches to the named animation from its first frame; an unknown name
     // logs and keeps the current one. Setting the current animation again
@@ -77,7 +86,14 @@ private:
     void refresh();
     // Will the frame shown change as the clock runs on?
     bool movesWithClock() const;
-    std::vector<QZSpriteAnimation> animations_;
+    // Sets the size from the animation's first frame while the sprite has none.
+    void takeSizeFrom(const QZSpriteAnimation& animation);
+    // The animations as this sprite's own list, copied from a shared one first.
+    QZSpriteAnimations& ownAnimations();
+    // None until the first animation; possibly shared (see adoptAnimations).
+    std::shared_ptr<const QZSpriteAnimations> animations_;
+    // animations_ when this sprite made the list itself (it may change it).
+    QZSpriteAnimations* own_ = nullptr;
     std::string current_;
     std::string saved_;  // where a one-shot returns; empty when none
     double start_ = 0.0;
