@@ -1,5 +1,7 @@
 // KolvBoard: the selection, the swap and the end of a move, falls and the
 // refill from the emitters.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "KolvBall.h"
@@ -176,30 +178,44 @@ void KolvBoard::generate() {
 
 bool KolvBoard::generateWithDiagonals(bool diagonals) {
     unsigned count = 0;
+    // checkDown for every square without walking its column each time: the
+    // lowest row of each column that holds a ghost. A pass adds a ghost only
+    // where the ball bag gives one to the emitter being filled (the square
+    // in hand, above every square already passed) and moves no ghost (a
+    // ghost is moving, so it never falls), so the row is brought up to date
+    // after each square.
+    std::array<int, KOLV_SIZE_X> lowestGhost;
+    lowestGhost.fill(-1);
+    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromTop))
+        if (const KolvCell* c = gridCellAt(p.x, p.y); c && c->ball() && c->ball()->isGhost()) lowestGhost[p.x] = p.y;
     // From the bottom row up: a lower ball moves first and frees the cell
     // the ball above falls into.
     for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromBottom)) {
-        QZRef<KolvCell> cell = gridCellAtXAndY(p.x, p.y);
+        QZRef<KolvCell> cell(gridCellAt(p.x, p.y));
         if (!cell) continue;
-        if (checkDown(p)) continue;
-        if (cell->emitter() && !cell->ball()) {
-            count += generateBallsInEmitter(cell.get());
-            continue;
-        }
-        KolvBall* ball = cell->ball();
-        if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
-            KolvCellList path = generateFallPathFromCellWithDiagonals(cell.get(), diagonals);
-            if (!path.empty()) {
-                ++count;
-                path.back()->setTarget(true);
-                path.back()->setEnabled(false);
-                QZRef<KolvBall> keep(ball);
-                keep->fallByPath(path);
-            }
-        }
-        if (cell->emitter() && !cell->ball()) count += generateBallsInEmitter(cell.get());
+        if (lowestGhost[p.x] > p.y) continue;  // checkDown(p)
+        count += generateAtCell(cell.get(), diagonals);
+        if (cell->ball() && cell->ball()->isGhost()) lowestGhost[p.x] = std::max(lowestGhost[p.x], p.y);
     }
     return count > 0;
+}
+
+unsigned KolvBoard::generateAtCell(KolvCell* cell, bool diagonals) {
+    if (cell->emitter() && !cell->ball()) return generateBallsInEmitter(cell);
+    unsigned count = 0;
+    KolvBall* ball = cell->ball();
+    if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
+        KolvCellList path = generateFallPathFromCellWithDiagonals(cell, diagonals);
+        if (!path.empty()) {
+            ++count;
+            path.back()->setTarget(true);
+            path.back()->setEnabled(false);
+            QZRef<KolvBall> keep(ball);
+            keep->fallByPath(path);
+        }
+    }
+    if (cell->emitter() && !cell->ball()) count += generateBallsInEmitter(cell);
+    return count;
 }
 
 unsigned KolvBoard::generateBallsInEmitter(KolvCell* emitter) {

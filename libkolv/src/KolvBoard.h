@@ -327,6 +327,9 @@ public:
     // like a kept swap (nothing in a timer level).
     void moveCountedByDetonation() override;
     bool generateWithDiagonals(bool diagonals);
+    // One square of a refill pass (checkDown already false): the falls and
+    // new balls it starts.
+    unsigned generateAtCell(KolvCell* cell, bool diagonals);
     unsigned generateBallsInEmitter(KolvCell* emitter);
     KolvCellList generateFallPathFromCellWithDiagonals(KolvCell* cell, bool diagonals) const;
     bool checkUp(QZPosition p) const;

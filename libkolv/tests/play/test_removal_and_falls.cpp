@@ -203,4 +203,25 @@ TEST_F(FallPathTest, CheckDownFindsAGhostAnywhereBelowInTheColumn) {
     EXPECT_TRUE(board->checkDown({5, 2})) << "a ball between does not hide it";
 }
 
+// A refill passes over every square with a ghost below it in its column:
+// those balls wait for the ghost to go, the others fall.
+TEST_F(FallPathTest, ARefillLeavesTheBallsAboveAGhostWaiting) {
+    put(5, 4, KOLV_BALL_GHOST);
+    put(5, 9, KOLV_BALL_GHOST);
+    put(5, 2, 1);   // above both ghosts, empty squares below it
+    put(5, 6, 1);   // between the ghosts
+    put(5, 10, 2);  // below the lower ghost
+    put(4, 2, 1);   // the next column, free
+    put(6, 8, KOLV_BALL_GHOST);
+    put(6, 9, 2);  // below that ghost
+    board->generate();
+    for (auto [x, y] : {std::pair{5, 2}, std::pair{5, 6}}) {
+        ASSERT_TRUE(cell(x, y)->ball()) << x << "," << y;
+        EXPECT_FALSE(cell(x, y)->ball()->moving()) << x << "," << y << " waits above a ghost";
+    }
+    for (auto [x, y] : {std::pair{5, 10}, std::pair{4, 2}, std::pair{6, 9}}) {
+        EXPECT_FALSE(cell(x, y)->ball()) << x << "," << y << " fell";
+    }
+}
+
 }  // namespace
