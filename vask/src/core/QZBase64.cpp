@@ -61,16 +61,53 @@ __attribute__((target("ssse3"))) std::size_t decodeSixteensShuffled(const unsign
     }
     return written;
 }
+
+__attribute__((target("avx2"))) inline __m256i inRange(__m256i x, char lo, char hi) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(static_cast<char>(lo - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), x));
+}
+
+// The same steps thirty-two characters at a time, each half of the register
+// giving twelve bytes; the last run of sixteen goes through the steps above.
+__attribute__((target("avx2"))) std::size_t decodeThirtyTwosShuffled(const unsigned char* p, std::size_t n,
+                                                                     uint8_t* out) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t i = 0, written = 0;
+    for (; i + 32 <= n; i += 32, written += 24) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i upper = inRange(x, 'A', 'Z'), lower = inRange(x, 'a', 'z'), digit = inRange(x, '0', '9');
+        const __m256i plus = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('+'));
+        const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
+        const __m256i valid =
+            _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(_mm256_or_si256(digit, plus), slash));
+        if (_mm256_movemask_epi8(valid) != -1) break;
+        __m256i shift = _mm256_and_si256(upper, _mm256_set1_epi8(static_cast<char>(-'A')));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(lower, _mm256_set1_epi8(static_cast<char>(26 - 'a'))));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(digit, _mm256_set1_epi8(static_cast<char>(52 - '0'))));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(plus, _mm256_set1_epi8(static_cast<char>(62 - '+'))));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(slash, _mm256_set1_epi8(static_cast<char>(63 - '/'))));
+        const __m256i v = _mm256_add_epi8(x, shift);
+        const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x0140));
+        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_shuffle_epi8(groups, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 12), _mm256_extracti128_si256(bytes, 1));
+    }
+    return written + decodeSixteensShuffled(p + i, n - i, out + written);
+}
 #endif
 
 // Decodes runs of sixteen alphabet characters (four groups) at the start of
-// p[0..n) into out, and answers the bytes written (a multiple of twelve;
-// what is left goes group by group). Each sixteen are written as sixteen
-// bytes, the last four overwritten by the next (out has room to spare).
+// p[0..n) into out, thirty-two at a time where the processor can, and
+// answers the bytes written (a multiple of twelve; what is left goes group
+// by group). Each sixteen are written as sixteen bytes, the last four
+// overwritten by the next (out has room to spare).
 std::size_t decodeSixteens(const unsigned char* p, std::size_t n, uint8_t* out) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (shuffles) return decodeSixteensShuffled(p, n, out);
+    static const int width = __builtin_cpu_supports("avx2") ? 32 : __builtin_cpu_supports("ssse3") ? 16 : 0;
+    if (width == 32) return decodeThirtyTwosShuffled(p, n, out);
+    if (width == 16) return decodeSixteensShuffled(p, n, out);
 #endif
     (void)p;
     (void)n;

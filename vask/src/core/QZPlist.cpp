@@ -236,6 +236,13 @@ bool isBlankPcdata(std::string_view raw) {
     return isBlankText(decodeReferences(raw));
 }
 
+// True when the element name is the given one (without measuring it first).
+bool isName(const char* name, std::string_view expected) {
+    for (char c : expected)
+        if (*name++ != c) return false;
+    return *name == '\0';
+}
+
 // True when, from the first element on, the text holds a comment, a CDATA
 // section, a processing instruction or a doctype (anything that starts with
 // "<!" or "<?"), or holds no element at all. Without them, every element's
@@ -265,29 +272,30 @@ public:
     bool replacedText = false;
 
     QZRef<QZObject> value(pugi::xml_node node, int depth) {
-        std::string_view tag = node.name();
-        if (tag == "dict") return dict(node, depth + 1);
-        if (tag == "array") return array(node, depth + 1);
-        if (tag == "true" || tag == "false") {
+        const char* tag = node.name();
+        if (isName(tag, "dict")) return dict(node, depth + 1);
+        if (isName(tag, "array")) return array(node, depth + 1);
+        const bool yes = isName(tag, "true");
+        if (yes || isName(tag, "false")) {
             std::string text;
             if (!textOf(node, text)) return nullptr;
             if (!isBlankText(text)) return fail("text inside <" + std::string(tag) + ">");
-            return QZBool(tag == "true");
+            return QZBool(yes);
         }
         std::string text;
-        if (tag == "string") {
+        if (isName(tag, "string")) {
             if (!textOf(node, text)) return nullptr;
             return QZStr(std::move(text));
         }
-        if (tag == "integer") return textOf(node, text) ? integer(trimmed(text)) : nullptr;
-        if (tag == "real") return textOf(node, text) ? real(trimmed(text)) : nullptr;
-        if (tag == "data") {
+        if (isName(tag, "integer")) return textOf(node, text) ? integer(trimmed(text)) : nullptr;
+        if (isName(tag, "real")) return textOf(node, text) ? real(trimmed(text)) : nullptr;
+        if (isName(tag, "data")) {
             if (!textOf(node, text)) return nullptr;
             std::vector<uint8_t> bytes;
             if (!QZBase64Decode(text, bytes)) return fail("<data> that is not Base64");
             return QZMake<QZData>(std::move(bytes));
         }
-        if (tag == "date") {
+        if (isName(tag, "date")) {
             if (!textOf(node, text)) return nullptr;
             std::string_view t = trimmed(text);
             int64_t seconds = 0;
@@ -296,7 +304,7 @@ public:
                 return fail("<date> that is not YYYY-MM-DDTHH:MM:SSZ: \"" + std::string(t.substr(0, 40)) + "\"");
             return QZMake<QZDate>(seconds);
         }
-        return fail("unknown element <" + std::string(tag.substr(0, 40)) + ">");
+        return fail("unknown element <" + std::string(std::string_view(tag).substr(0, 40)) + ">");
     }
 
     // The single value element among the children of a <plist>.
@@ -425,7 +433,7 @@ private:
                 continue;
             }
             if (!haveKey) {
-                if (std::string_view(child.name()) != "key") return fail("<dict> entry without a <key>");
+                if (!isName(child.name(), "key")) return fail("<dict> entry without a <key>");
                 if (!textOf(child, key)) return nullptr;
                 // Keys written in order are new without a search.
                 const QZDictionary::Map& held = out->entries();

@@ -571,7 +571,8 @@ TEST(Base64, DecodesLongTextsAsThePlainRulesDo) {
     const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \n\t-\x80";
     std::mt19937 rng(11);
     for (int round = 0; round < 3000; ++round) {
-        std::vector<uint8_t> bytes(rng() % 40);
+        // Up to about a hundred characters: several runs of the widest steps.
+        std::vector<uint8_t> bytes(rng() % 80);
         for (auto& b : bytes) b = static_cast<uint8_t>(rng());
         std::string text = QZBase64Encode(bytes);
         // Two texts run together: one padded in the middle is refused.
