@@ -2,6 +2,7 @@
 
 #include "vask/core/QZLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -176,11 +177,22 @@ std::string QZArray::description() const {
 
 // ---- QZDictionary -------------------------------------------------------------
 
+namespace {
+// The first entry whose key is not before key.
+template <class Entries>
+auto firstNotBefore(Entries& entries, std::string_view key) {
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const auto& entry, std::string_view k) { return entry.first < k; });
+}
+}  // namespace
+
 QZObject* QZDictionary::objectForKey(std::string_view key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : it->second.get();
+    auto it = firstNotBefore(map_, key);
+    return it != map_.end() && it->first == key ? it->second.get() : nullptr;
 }
 
+// An object let go is released only once the entries are in order again, so
+// that whatever its release does to this dictionary finds them whole.
 void QZDictionary::setObjectForKey(QZObject* o, std::string_view key) {
     if (!o) {
         removeObjectForKey(key);
@@ -188,20 +200,29 @@ void QZDictionary::setObjectForKey(QZObject* o, std::string_view key) {
     }
     // Keys often come in order (files are written that way): one after the
     // last goes in with one comparison.
-    if (map_.empty() || map_.rbegin()->first < key) {
-        map_.emplace_hint(map_.end(), std::string(key), QZRef<QZObject>(o));
+    if (map_.empty() || map_.back().first < key) {
+        map_.emplace_back(std::string(key), QZRef<QZObject>(o));
         return;
     }
-    auto it = map_.find(key);
-    if (it != map_.end())
+    auto it = firstNotBefore(map_, key);
+    if (it != map_.end() && it->first == key) {
+        QZRef<QZObject> old = std::move(it->second);
         it->second = o;
-    else
-        map_.emplace(std::string(key), QZRef<QZObject>(o));
+    } else {
+        map_.emplace(it, std::string(key), QZRef<QZObject>(o));
+    }
 }
 
 void QZDictionary::removeObjectForKey(std::string_view key) {
-    auto it = map_.find(key);
-    if (it != map_.end()) map_.erase(it);
+    auto it = firstNotBefore(map_, key);
+    if (it == map_.end() || it->first != key) return;
+    QZRef<QZObject> old = std::move(it->second);
+    map_.erase(it);
+}
+
+void QZDictionary::removeAllObjects() {
+    Map old;
+    old.swap(map_);
 }
 
 std::vector<std::string> QZDictionary::allKeys() const {

@@ -1,6 +1,11 @@
 // The root object, references, and calls by name.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZRegistry.h"
@@ -222,4 +227,83 @@ TEST(QZValueTest, ContainersShareEditsAndDeepCopyIsIndependent) {
     EXPECT_EQ(root->objectForKey("missing"), nullptr);
     EXPECT_EQ(inner->objectAtIndex(99), nullptr);
     EXPECT_FALSE(QZValueEquals(QZBool(true).get(), QZNum(1).get()));
+}
+
+namespace {
+// Reads a dictionary's entries as (key, number) pairs, in its order.
+std::vector<std::pair<std::string, int64_t>> numberEntries(const QZDictionary* d) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& [key, value] : d->entries())
+        out.emplace_back(key, dynamic_cast<QZNumber*>(value.get())->int64Value());
+    return out;
+}
+}  // namespace
+
+// Keys set in any order, set again, removed and looked up: the dictionary
+// answers as a sorted map of the same operations does, and iterates in key
+// order.
+TEST(QZValueTest, DictionaryKeepsKeysInOrderWhateverTheOrderOfEdits) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        auto dict = QZDictionary::dictionary();
+        std::map<std::string, int64_t> model;
+        const int keys = 1 + static_cast<int>(rng() % 40);
+        for (int op = 0; op < 120; ++op) {
+            // Rising keys now and then, as files write them.
+            const std::string key = rng() % 3 ? std::to_string(rng() % keys) : std::to_string(keys + op);
+            const auto value = static_cast<int64_t>(rng() % 1000);
+            switch (rng() % 5) {
+                case 0: dict->removeObjectForKey(key); model.erase(key); break;
+                case 1: dict->setObjectForKey(nullptr, key); model.erase(key); break;
+                default: dict->setInt(key, value); model[key] = value;
+            }
+            const auto it = model.find(key);
+            ASSERT_EQ(dict->hasKey(key), it != model.end());
+            if (it != model.end()) {
+                ASSERT_EQ(dict->int64ForKey(key), it->second);
+            }
+        }
+        ASSERT_EQ(numberEntries(dict), (std::vector<std::pair<std::string, int64_t>>(model.begin(), model.end())));
+        ASSERT_EQ(dict->count(), model.size());
+        ASSERT_EQ(dict->objectForKey("missing"), nullptr);
+        dict->removeAllObjects();
+        ASSERT_EQ(dict->count(), 0u);
+    }
+}
+
+namespace {
+// Edits the dictionary that holds it when it is let go.
+class EditsOnRelease : public QZObject {
+public:
+    EditsOnRelease(QZDictionary* home, std::string key) : home_(home), key_(std::move(key)) {}
+    ~EditsOnRelease() override {
+        if (!home_) return;
+        for (int i = 0; i < 40; ++i) home_->setInt("added" + std::to_string(i), i);
+        home_->removeObjectForKey(key_);
+    }
+
+private:
+    QZWeak<QZDictionary> home_;
+    std::string key_;
+};
+}  // namespace
+
+// An object that edits the dictionary holding it when it is replaced,
+// removed or cleared finds the dictionary whole, and the edit stands.
+TEST(QZValueTest, ObjectsLetGoMayEditTheirDictionary) {
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        auto dict = QZDictionary::dictionary();
+        dict->setInt("a", 1);
+        dict->setInt("z", 2);
+        dict->setObjectForKey(QZMake<EditsOnRelease>(dict.get(), "z"), "m");
+        if (how == 0) dict->setInt("m", 3);
+        if (how == 1) dict->removeObjectForKey("m");
+        if (how == 2) dict->removeAllObjects();
+        EXPECT_FALSE(dict->hasKey("z"));
+        EXPECT_EQ(dict->int64ForKey("added39"), 39);
+        EXPECT_EQ(dict->hasKey("a"), how != 2);
+        EXPECT_EQ(dict->int64ForKey("m"), how == 0 ? 3 : 0);
+        EXPECT_EQ(dict->count(), 40u + (how == 0 ? 2 : how == 1 ? 1 : 0));
+    }
 }

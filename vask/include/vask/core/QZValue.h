@@ -137,7 +137,8 @@ private:
 class QZDictionary : public QZObject {
     QZ_DECLARE_CLASS(QZDictionary)
 public:
-    using Map = std::map<std::string, QZRef<QZObject>, std::less<>>;
+    // Entries in key order, each key once.
+    using Map = std::vector<std::pair<std::string, QZRef<QZObject>>>;
     QZDictionary() = default;
     static QZRef<QZDictionary> dictionary() { return QZMake<QZDictionary>(); }
 
@@ -145,7 +146,7 @@ public:
     QZObject* objectForKey(std::string_view key) const;
     void setObjectForKey(QZObject* o, std::string_view key);  // none removes the key
     void removeObjectForKey(std::string_view key);
-    void removeAllObjects() { map_.clear(); }
+    void removeAllObjects();
     bool hasKey(std::string_view key) const { return objectForKey(key) != nullptr; }
     std::vector<std::string> allKeys() const;
     const Map& entries() const { return map_; }
