@@ -27,8 +27,7 @@ QZ_DEFINE_CLASS(QZScheduler, QZObject)
 QZ_SHARED_INSTANCE(QZScheduler, sharedScheduler)
 
 namespace {
-// Times compare with this slack, so that twelve frames of 1/40 s reach 0.3 s.
-constexpr double kTimeEpsilon = 1e-5;
+constexpr double kTimeEpsilon = QZActionInterval::kTimeEpsilon;
 // Long enough to finish anything that finishes.
 constexpr float kFinishStep = 1e9f;
 constexpr int kFinishRounds = 10000;
@@ -143,17 +142,6 @@ void QZActionInterval::startWithTarget(QZObject* target) {
     elapsed_ = 0.0;
 }
 
-bool QZActionInterval::passTime(float dt, float& left) {
-    elapsed_ += static_cast<double>(dt);
-    if (elapsed_ + kTimeEpsilon >= static_cast<double>(duration_)) {
-        left = static_cast<float>(std::max(0.0, elapsed_ - static_cast<double>(duration_)));
-        markDone();
-        return true;
-    }
-    left = 0.0f;
-    return false;
-}
-
 float QZActionInterval::step(float dt) {
     float left;
     if (passTime(dt, left))
@@ -163,11 +151,6 @@ float QZActionInterval::step(float dt) {
     return left;
 }
 
-float QZWait::step(float dt) {
-    float left;
-    passTime(dt, left);
-    return left;
-}
 
 QZRef<QZAction> QZWait::waitForAndDo(float seconds, QZAction* action) {
     return QZSequence::actions({QZMake<QZWait>(seconds).get(), action});
@@ -309,7 +292,7 @@ float QZSequence::step(float dt) {
             subStarted_ = true;
             a->startWithTarget(target());
         }
-        dt = a->advanceHeld(dt);
+        dt = a->isWait_ ? static_cast<QZWait*>(a)->advanceWait(dt) : a->advanceHeld(dt);
         // The action may have stopped this sequence (its own call stopping
         // its node's actions, removing the node, replacing the scene).
         if (isStopped()) return 0.0f;
@@ -444,7 +427,7 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     action->startWithTarget(target);
     const uint32_t slot = targetSlot(target);
     const auto i = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::move(keepAction), std::move(keepTarget), slot, kNoEntry});
+    entries_.emplace_back(std::move(keepAction), std::move(keepTarget), slot, kNoEntry);
     // A target with nothing running starts a fresh chain (dead entries left
     // in the old one are skipped by every walk anyway).
     TargetActions& t = targets_[slot];

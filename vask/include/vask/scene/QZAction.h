@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -80,11 +81,13 @@ protected:
         return dt;
     }
     void markDone() { done_ = true; }
+    void letTargetGo() { target_ = nullptr; }
 
 private:
     friend class QZActionManager;
     friend class QZSequence;
     friend class QZRepeatForever;
+    friend class QZWait;
     // The action as a sequence, when it is one (a sequence given one takes
     // over its actions).
     virtual QZSequence* asSequence() { return nullptr; }
@@ -111,6 +114,8 @@ private:
     bool done_ = false;
     bool stopped_ = false;
     int tag_ = 0;
+    // A plain wait (QZWait): a sequence advances it without a virtual call.
+    bool isWait_ = false;
 };
 
 // Runs once, at once: override `execute` (and startWithTarget if needed).
@@ -129,6 +134,8 @@ protected:
 class QZActionInterval : public QZAction {
     QZ_DECLARE_CLASS(QZActionInterval)
 public:
+    // Times compare with this slack, so that twelve frames of 1/40 s reach 0.3 s.
+    static constexpr double kTimeEpsilon = 1e-5;
     explicit QZActionInterval(float duration = 0.0f) : duration_(duration) {}
     float duration() const override { return duration_; }
     void startWithTarget(QZObject* target) override;
@@ -140,7 +147,16 @@ protected:
     float step(float dt) override;
     // Adds dt to the time passed; true (with the time left over, and the
     // action done) once the length is reached.
-    bool passTime(float dt, float& left);
+    bool passTime(float dt, float& left) {
+        elapsed_ += static_cast<double>(dt);
+        if (elapsed_ + kTimeEpsilon >= static_cast<double>(duration_)) {
+            left = static_cast<float>(std::max(0.0, elapsed_ - static_cast<double>(duration_)));
+            markDone();
+            return true;
+        }
+        left = 0.0f;
+        return false;
+    }
 
 private:
     float duration_;
@@ -148,18 +164,32 @@ private:
 };
 
 // Does nothing for a while.
-class QZWait : public QZActionInterval {
+class QZWait final : public QZActionInterval {
     QZ_DECLARE_CLASS(QZWait)
 public:
-    explicit QZWait(float seconds = 0.0f) : QZActionInterval(seconds) {}
+    explicit QZWait(float seconds = 0.0f) : QZActionInterval(seconds) { isWait_ = true; }
     static QZRef<QZWait> actionWithDuration(float seconds) { return QZMake<QZWait>(seconds); }
     // Wait, then the action (a sequence).
     static QZRef<QZAction> waitForAndDo(float seconds, QZAction* action);
-    // A wait changes nothing as time passes (and no subclass may).
-    void update(float) final {}
+    // A wait changes nothing as time passes.
+    void update(float) override {}
 
 protected:
-    float step(float dt) override;  // only the time
+    float step(float dt) override {  // only the time
+        float left;
+        passTime(dt, left);
+        return left;
+    }
+
+private:
+    friend class QZSequence;
+    // advanceHeld without the virtual call.
+    float advanceWait(float dt) {
+        if (isAdvancing() || isDone() || isStopped()) return isDone() ? dt : 0.0f;
+        const float left = QZWait::step(dt);  // calls nothing: no re-entry to guard
+        if (isDone()) letTargetGo();
+        return left;
+    }
 };
 
 // Calls an operation by name on the target, with one argument at most.
