@@ -257,6 +257,27 @@ uint32_t tintTexel(const uint8_t* s, const Tint& t) {
     return load32(px);
 }
 
+void tintRow(uint32_t* out, const uint8_t* row, const int* cols, int n, const Tint& tint) {
+    int i = 0;
+    if (tint.white) {
+        for (; i < n; ++i) out[i] = load32(row + cols[i] * 4);
+        return;
+    }
+#if defined(__SSE2__)
+    const Blend4 b4(tint);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)),
+                                         static_cast<int>(load32(row + cols[i + 1] * 4)),
+                                         static_cast<int>(load32(row + cols[i + 2] * 4)),
+                                         static_cast<int>(load32(row + cols[i + 3] * 4)));
+        const __m128i lo = b4.div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, b4.zero), b4.tint));
+        const __m128i hi = b4.div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, b4.zero), b4.tint));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = tintTexel(row + cols[i] * 4, tint);
+}
+
 void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint) {
     int i = 0;
 #if defined(__SSE2__)

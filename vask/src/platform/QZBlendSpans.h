@@ -23,6 +23,9 @@ inline uint32_t div255(uint32_t v) { return ((v + 127) * 0x8081u) >> 23; }
 // A texel (RGBA bytes) times the colour, as one RGBA word in memory order.
 uint32_t tintTexel(const uint8_t* s, const Tint& tint);
 
+// The n texels of a picture row that `cols` names, tinted, into `out`.
+void tintRow(uint32_t* out, const uint8_t* row, const int* cols, int n, const Tint& tint);
+
 // One canvas row of a picture: `cols` gives the texel column of each of the
 // n pixels in `row`; every texel is tinted first.
 void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint);

@@ -66,7 +66,7 @@ struct PreparedDraws::Prepared {
         for (std::size_t r = 0; r < rows.size(); ++r) {
             uint32_t* out = &texels[r * cols.size()];
             const uint8_t* row = src + static_cast<std::size_t>(rows[r]) * iw * 4;
-            for (int i = 0; i < n; ++i) out[i] = tintTexel(row + cols[static_cast<std::size_t>(i)] * 4, tint);
+            tintRow(out, row, cols.data(), n, tint);
             splitRow(out, n, runs);
             rowRuns.push_back(static_cast<uint32_t>(runs.size()));
         }
@@ -196,7 +196,7 @@ void PreparedDraws::drawThroughMaps(const QZImageData& image, const Tint& tint, 
         }
         if (texRow != tinted) {
             rowTexels_.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) rowTexels_[static_cast<std::size_t>(i)] = tintTexel(row + cols[i] * 4, tint);
+            tintRow(rowTexels_.data(), row, cols, n, tint);
             rowRuns_.clear();
             splitRow(rowTexels_.data(), n, rowRuns_);
             tinted = texRow;

@@ -100,6 +100,18 @@ const QZSpriteAnimation* QZSprite::animationNamed(std::string_view name) const {
     return nullptr;
 }
 
+const QZSpriteAnimation* QZSprite::currentAnimation() const {
+    if (!animations_) return nullptr;
+    const QZSpriteAnimations& list = *animations_;
+    if (currentAt_ < list.size() && list[currentAt_].name == current_) return &list[currentAt_];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == current_) {
+            currentAt_ = i;
+            return &list[i];
+        }
+    return nullptr;
+}
+
 void QZSprite::setAnimation(const std::string& name) {
     if (!hasAnimation(name)) {
         QZLog("QZSprite: %@ has no animation \"%@\"", this, name);
@@ -126,7 +138,7 @@ void QZSprite::saveAndSetAnimation(const std::string& name) {
 
 void QZSprite::refresh() {
     if (saved_.empty()) return;
-    const QZSpriteAnimation* a = animationNamed(current_);
+    const QZSpriteAnimation* a = currentAnimation();
     double now = stopped_ ? stoppedAt_ : QZAnimationTime();
     if (a && (a->loop || now - start_ + 1e-6 < a->duration())) return;
     double end = a ? start_ + a->duration() : now;
@@ -142,7 +154,7 @@ const std::string& QZSprite::animation() {
 
 long QZSprite::currentFrameIndex() {
     refresh();
-    const QZSpriteAnimation* a = animationNamed(current_);
+    const QZSpriteAnimation* a = currentAnimation();
     if (!a || a->frames.empty()) return -1;
     long n = static_cast<long>(a->frames.size());
     if (a->fps <= 0) return 0;
@@ -155,19 +167,19 @@ long QZSprite::currentFrameIndex() {
 const QZSpriteFrame* QZSprite::currentFrame() {
     long i = currentFrameIndex();
     if (i < 0) return nullptr;
-    return &animationNamed(current_)->frames[static_cast<std::size_t>(i)];
+    return &currentAnimation()->frames[static_cast<std::size_t>(i)];
 }
 
 bool QZSprite::movesWithClock() const {
     if (stopped_) return false;
     if (!saved_.empty()) return true;  // a one-shot returns when it ends
-    const QZSpriteAnimation* a = animationNamed(current_);
+    const QZSpriteAnimation* a = currentAnimation();
     if (!a || a->fps <= 0 || a->frames.size() < 2) return false;
     return a->loop || QZAnimationTime() - start_ + 1e-6 < a->duration();
 }
 
 bool QZSprite::isPlaying() const {
-    const QZSpriteAnimation* a = animationNamed(current_);
+    const QZSpriteAnimation* a = currentAnimation();
     if (!a || a->loop || stopped_) return false;
     return QZAnimationTime() - start_ + 1e-6 < a->duration();
 }

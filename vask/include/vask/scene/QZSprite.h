@@ -94,7 +94,11 @@ private:
     std::shared_ptr<const QZSpriteAnimations> animations_;
     // animations_ when this sprite made the list itself (it may change it).
     QZSpriteAnimations* own_ = nullptr;
+    // The animation named current_ (none when there is no such one), found
+    // first where it was found last.
+    const QZSpriteAnimation* currentAnimation() const;
     std::string current_;
+    mutable std::size_t currentAt_ = 0;  // where current_ was found last
     std::string saved_;  // where a one-shot returns; empty when none
     double start_ = 0.0;
     bool stopped_ = false;
