@@ -454,7 +454,14 @@ private:
 
 // writable: the same bytes, which the parser then changes in place instead
 // of parsing a copy; none when they are not ours to change.
-QZRef<QZObject> readBytes(std::string_view bytes, char* writable, std::string_view source, bool shortcuts) {
+//
+// A text that does not parse is told of as a parse of a copy that keeps
+// every blank tells of it (leaving blanks out, or parsing in place, can make
+// the parser name another fault): the bytes are parsed again that way, or,
+// when they were parsed in place, *parseAgain is set and nothing is logged,
+// for the caller to read them anew and hand them over as not writable.
+QZRef<QZObject> readBytes(std::string_view bytes, char* writable, std::string_view source, bool shortcuts,
+                          bool* parseAgain = nullptr) {
     auto bad = [&](std::string_view why) -> QZRef<QZObject> {
         QZLog("Cannot read the property list %@: %@", source, why);
         return nullptr;
@@ -473,6 +480,11 @@ QZRef<QZObject> readBytes(std::string_view bytes, char* writable, std::string_vi
     pugi::xml_parse_result res =
         writable ? doc.load_buffer_inplace(writable, bytes.size(), options, pugi::encoding_utf8)
                  : doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+    if (!res && writable && parseAgain) {
+        *parseAgain = true;
+        return nullptr;
+    }
+    if (!res && leaveOutBlanks) return readBytes(bytes, nullptr, source, false);
     if (!res) return bad(QZFormat("%@ at byte %li", res.description(), static_cast<long>(res.offset)));
     Reader reader(shortcuts);
     pugi::xml_node plist;
@@ -630,7 +642,11 @@ QZRef<QZObject> QZPlistReadBytesPlainly(std::string_view bytes) {
 QZRef<QZObject> QZPlistReadFile(const std::string& path) {
     std::string bytes;
     if (!getPlatform()->readTextFile(path, bytes, QZPlistMaxBytes)) return nullptr;
-    return readBytes(bytes, bytes.data(), path, true);
+    bool parseAgain = false;
+    QZRef<QZObject> value = readBytes(bytes, bytes.data(), path, true, &parseAgain);
+    if (!parseAgain) return value;
+    if (!getPlatform()->readTextFile(path, bytes, QZPlistMaxBytes)) return nullptr;
+    return readBytes(bytes, nullptr, path, true);
 }
 
 std::string QZPlistWriteBytes(const QZObject* root) {

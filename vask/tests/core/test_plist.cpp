@@ -12,6 +12,7 @@
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlist.h"
 #include "vask/core/QZValue.h"
+#include "qz_test_tempdir.h"
 
 namespace {
 
@@ -482,6 +483,18 @@ private:
     }
 };
 
+// Reads the text with the shortcuts and without them: both log the same and
+// both read a value or both fail.
+void readBothWays(const std::string& xml, QZRef<QZObject>& fast, QZRef<QZObject>& plain, std::string& plainLog) {
+    QZLogCapture log;
+    plain = QZPlistReadBytesPlainly(xml);
+    plainLog = log.text();
+    log.clear();
+    fast = QZPlistReadBytes(xml);
+    ASSERT_EQ(log.text(), plainLog);
+    ASSERT_EQ(static_cast<bool>(fast), static_cast<bool>(plain));
+}
+
 // The reader takes shortcuts for the usual forms of a file (blanks between
 // elements left out of the parse, plain text taken as it stands): on any
 // text it reads the same value, or fails with the same log line, as the
@@ -492,13 +505,9 @@ TEST(Plist, ShortcutsReadAsThePlainReadingDoes) {
     for (int round = 0; round < 4000; ++round) {
         const std::string xml = maker.document();
         SCOPED_TRACE(xml);
-        QZLogCapture log;
-        QZRef<QZObject> plain = QZPlistReadBytesPlainly(xml);
-        const std::string plainLog = log.text();
-        log.clear();
-        QZRef<QZObject> fast = QZPlistReadBytes(xml);
-        ASSERT_EQ(log.text(), plainLog);
-        ASSERT_EQ(static_cast<bool>(fast), static_cast<bool>(plain));
+        std::string plainLog;
+        QZRef<QZObject> fast, plain;
+        ASSERT_NO_FATAL_FAILURE(readBothWays(xml, fast, plain, plainLog));
         if (plain) {
             ASSERT_TRUE(QZValueEquals(fast, plain)) << fast->description() << " / " << plain->description();
             ASSERT_EQ(QZPlistWriteBytes(fast), QZPlistWriteBytes(plain));
@@ -508,6 +517,32 @@ TEST(Plist, ShortcutsReadAsThePlainReadingDoes) {
     // Both outcomes are well represented.
     EXPECT_GT(values, 1000);
     EXPECT_GT(failures, 400);
+}
+
+// A broken text is told of in the same words with the shortcuts as without
+// them, also when it is read from a file (parsed in place): the parse that
+// leaves blanks out can name another fault for the same bytes (a text cut
+// off after a "<", say). Every cut of a document with blanks between its
+// elements is tried.
+TEST(Plist, ACutTextIsToldOfAsThePlainReadingTellsOfIt) {
+    const std::string whole =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n"
+        "\t<array>\n\t\t<integer>1</integer>\n\t\t<string>two</string>\n\t</array>\n</dict>\n</plist>\n";
+    QZTestTempDir dir;
+    for (std::size_t cut = 1; cut <= whole.size(); ++cut) {
+        const std::string xml = whole.substr(0, cut);
+        SCOPED_TRACE(xml);
+        std::string plainLog;
+        QZRef<QZObject> fast, plain;
+        ASSERT_NO_FATAL_FAILURE(readBothWays(xml, fast, plain, plainLog));
+        const std::string path = dir.write("cut.plist", xml);
+        QZLogCapture log;
+        QZRef<QZObject> fromFile = QZPlistReadFile(path);
+        std::string fileLog = plainLog;
+        for (std::size_t at; (at = fileLog.find("(bytes)")) != std::string::npos;) fileLog.replace(at, 7, path);
+        ASSERT_EQ(log.text(), fileLog);
+        ASSERT_EQ(static_cast<bool>(fromFile), static_cast<bool>(plain));
+    }
 }
 
 TEST(Base64, EncodesAndDecodesStrictly) {
