@@ -50,6 +50,13 @@ struct PlayBench {
         QZSetLogSink([](std::string_view) {});
         dir = std::filesystem::temp_directory_path() / ("kolv_bench_play_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
+        // Paths not under the data paths are also looked for in the working
+        // folder: play from an empty one, so the same cascades are played
+        // wherever the benchmark is started (from the source folder the
+        // game's own effects would be found).
+        std::error_code cwdEc;
+        startFolder = std::filesystem::current_path(cwdEc);
+        std::filesystem::current_path(dir, cwdEc);
         QZUserManager::setStorageDirectory(dir.string());
         QZUserManager::sharedManager()->addUserWithName("Bench");
         QZResourceManager::sharedManager()->setDataPaths(
@@ -82,6 +89,7 @@ struct PlayBench {
         QZSetStdRandSource(nullptr);
         QZSetLogSink(nullptr);
         std::error_code ec;
+        if (!startFolder.empty()) std::filesystem::current_path(startFolder, ec);
         std::filesystem::remove_all(dir, ec);
     }
     void frame() {
@@ -108,7 +116,7 @@ struct PlayBench {
         return true;
     }
 
-    std::filesystem::path dir;
+    std::filesystem::path dir, startFolder;
     std::mt19937 rng{20261217};
     QZRef<QZScene> scene;
     QZRef<KolvBoard> board;
