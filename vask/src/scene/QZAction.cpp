@@ -427,7 +427,7 @@ void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     action->startWithTarget(target);
     const uint32_t slot = targetSlot(target);
     const auto i = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back(std::move(keepAction), std::move(keepTarget), slot, kNoEntry);
+    entries_.push_back(Entry{std::move(keepAction), std::move(keepTarget), slot, kNoEntry});
     // A target with nothing running starts a fresh chain (dead entries left
     // in the old one are skipped by every walk anyway).
     TargetActions& t = targets_[slot];
