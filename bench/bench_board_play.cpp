@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -96,6 +97,20 @@ struct PlayBench {
         getDirector()->step(kStep);
         board->clockTick(kStep);
     }
+    // A fingerprint of the board after a frame (each square's ball, the score
+    // and the moving count), folded into `hash`: two builds that play the same
+    // frames print the same value.
+    void fold(uint64_t& hash) const {
+        auto mix = [&hash](uint64_t v) { hash = (hash ^ v) * 0x100000001b3ull; };
+        for (int y = 0; y < KOLV_SIZE_Y; ++y)
+            for (int x = 0; x < KOLV_SIZE_X; ++x) {
+                const QZRef<KolvCell> cell = board->cellAtXAndY(x, y);
+                KolvBall* ball = cell ? cell->ball() : nullptr;
+                mix(ball ? ball->type() + 1u : 0u);
+            }
+        mix(board->score());
+        mix(static_cast<uint64_t>(board->movingCount()));
+    }
     bool busy() const { return board->moving() || board->delayedRemoveLinesDue(); }
     void settle() {
         for (int i = 0; i < 40 * 60 && busy(); ++i) frame();
@@ -132,6 +147,7 @@ void BM_CascadeFrame(benchmark::State& state) {
     const uint64_t lookups = QZFileLookupCount();
     double total = 0.0, peak = 0.0;
     long frames = 0;
+    uint64_t hash = 0xcbf29ce484222325ull;
     for (auto _ : state) {
         if (!bench.busy()) {
             bench.settle();
@@ -150,12 +166,15 @@ void BM_CascadeFrame(benchmark::State& state) {
         total += us;
         peak = std::max(peak, us);
         ++frames;
+        bench.fold(hash);
     }
     const double average = frames ? total / static_cast<double>(frames) : 0.0;
     state.counters["us_per_frame"] = average;
     state.counters["us_peak_frame"] = peak;
     state.counters["peak_ratio"] = average > 0.0 ? peak / average : 0.0;
     state.counters["file_lookups"] = static_cast<double>(QZFileLookupCount() - lookups);
+    std::printf("cascade play: %ld timed frames, final score %u, board fingerprint %016llx\n", frames,
+                bench.board->score(), static_cast<unsigned long long>(hash));
 }
 BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
