@@ -2,6 +2,8 @@
 // refill from the emitters.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 #include "KolvBall.h"
@@ -171,34 +173,130 @@ void KolvBoard::moveCountedByDetonation() {
 
 // --- refill ---------------------------------------------------------------------------------
 
+namespace {
+
+// What a refill pass needs to know of the field, one bit per column for each
+// row, so that the pass can pass over the squares where nothing happens
+// without asking their cells:
+//   - resting: a ball that may fall (generateAtCell's test: not moving,
+//     movable, in a cell without lock, crate or vine);
+//   - open: a square a fall path may enter (a walkable cell, no emitter);
+//   - hungry: an emitter without a ball.
+// A square with none of these (or no cell) does nothing in a pass. A resting
+// ball in the bottom row does nothing; one over a square that is not open,
+// with neither square beside that one open, only draws the side it would
+// try first (its path is empty whatever the draw). Every other square with
+// something to do is handed to generateAtCell as it stands.
+//
+// The picture is made once per refill and the square handed on is noted again
+// afterwards: a fall empties it, an emitter gets new balls. Elsewhere a hand-on
+// only takes squares below (a path's last square becomes a target), so their
+// open bits may stay set: that only hands a square above on to
+// generateAtCell, which sees the cells as they are. Only the resting bits of
+// the squares not yet passed, and the open bits, where a square opens, must
+// be exact, since those decide the squares passed over.
+class RefillPicture {
+public:
+    explicit RefillPicture(const KolvBoard& board) {
+        lowestGhost_.fill(-1);
+        for (int y = 0; y < KOLV_SIZE_Y; ++y)
+            for (int x = 0; x < KOLV_SIZE_X; ++x) {
+                const KolvCell* c = board.gridCellAt(x, y);
+                if (!c) continue;
+                if (const KolvBall* ball = c->ball(); ball && ball->isGhost()) noteGhost(x, y);
+                note(c, x, y);
+            }
+    }
+
+    // One pass from the bottom row up (a lower ball moves first and frees
+    // the square the ball above falls into); the number of falls started.
+    unsigned pass(KolvBoard& board, bool diagonals) {
+        unsigned count = 0;
+        for (int y = KOLV_SIZE_Y - 1; y >= 0; --y) {
+            uint32_t todo = (resting_[y] | hungry_[y]) & ~waitingAboveGhost(y);
+            while (todo) {
+                const int x = std::countr_zero(todo);
+                todo &= todo - 1;
+                if (!(hungry_[y] & bit(x))) {
+                    if (y + 1 >= KOLV_SIZE_Y) continue;  // the bottom row: no path, no draw
+                    const uint32_t below = open_[y + 1];
+                    if (!(below & around(x))) {
+                        // Blocked below and on both sides: the path is empty
+                        // whichever side the draw names first.
+                        (void)QZStdRand();
+                        continue;
+                    }
+                }
+                count += handOn(board, x, y, diagonals);
+            }
+        }
+        return count;
+    }
+
+private:
+    static constexpr uint32_t bit(int x) { return 1u << x; }
+    // The column and the two beside it.
+    static constexpr uint32_t around(int x) { return (7u << x) >> 1; }
+
+    // checkDown: the columns whose lowest ghost lies below row y.
+    uint32_t waitingAboveGhost(int y) const {
+        uint32_t mask = 0;
+        for (uint32_t cols = ghostColumns_; cols; cols &= cols - 1) {
+            const int x = std::countr_zero(cols);
+            if (lowestGhost_[x] > y) mask |= bit(x);
+        }
+        return mask;
+    }
+
+    void note(const KolvCell* c, int x, int y) {
+        const uint32_t b = bit(x);
+        resting_[y] &= ~b;
+        open_[y] &= ~b;
+        hungry_[y] &= ~b;
+        const KolvBall* ball = c->ball();
+        if (c->emitter()) {
+            if (!ball) hungry_[y] |= b;
+        } else if (c->walkable()) {
+            open_[y] |= b;
+        }
+        if (ball && !c->locked() && !c->crate() && !c->vine() && !ball->moving() && ball->movable()) resting_[y] |= b;
+    }
+
+    void noteGhost(int x, int y) {
+        lowestGhost_[x] = std::max(lowestGhost_[x], y);
+        ghostColumns_ |= bit(x);
+    }
+
+    unsigned handOn(KolvBoard& board, int x, int y, bool diagonals) {
+        QZRef<KolvCell> cell(board.gridCellAt(x, y));
+        const unsigned count = board.generateAtCell(cell.get(), diagonals);
+        // A pass adds a ghost only where the ball bag gives one to the
+        // emitter being filled (this square, above every square passed),
+        // and moves no ghost (a ghost is moving, so it never falls).
+        if (cell->ball() && cell->ball()->isGhost()) noteGhost(x, y);
+        note(cell.get(), x, y);
+        return count;
+    }
+
+    std::array<uint32_t, KOLV_SIZE_Y> resting_{};
+    std::array<uint32_t, KOLV_SIZE_Y> open_{};
+    std::array<uint32_t, KOLV_SIZE_Y> hungry_{};
+    // The lowest row of each column that holds a ghost (-1: none), and the
+    // columns that have one.
+    std::array<int, KOLV_SIZE_X> lowestGhost_;
+    uint32_t ghostColumns_ = 0;
+};
+static_assert(KOLV_SIZE_X < 32, "a row of the refill picture is one 32-bit word");
+
+}  // namespace
+
 void KolvBoard::generate() {
     if (level_.gameOver) return;
-    if (!generateWithDiagonals(false)) generateWithDiagonals(true);
+    RefillPicture picture(*this);
+    if (!picture.pass(*this, false)) picture.pass(*this, true);
 }
 
-bool KolvBoard::generateWithDiagonals(bool diagonals) {
-    unsigned count = 0;
-    // checkDown for every square without walking its column each time: the
-    // lowest row of each column that holds a ghost. A pass adds a ghost only
-    // where the ball bag gives one to the emitter being filled (the square
-    // in hand, above every square already passed) and moves no ghost (a
-    // ghost is moving, so it never falls), so the row is brought up to date
-    // after each square.
-    std::array<int, KOLV_SIZE_X> lowestGhost;
-    lowestGhost.fill(-1);
-    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromTop))
-        if (const KolvCell* c = gridCellAt(p.x, p.y); c && c->ball() && c->ball()->isGhost()) lowestGhost[p.x] = p.y;
-    // From the bottom row up: a lower ball moves first and frees the cell
-    // the ball above falls into.
-    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromBottom)) {
-        QZRef<KolvCell> cell(gridCellAt(p.x, p.y));
-        if (!cell) continue;
-        if (lowestGhost[p.x] > p.y) continue;  // checkDown(p)
-        count += generateAtCell(cell.get(), diagonals);
-        if (cell->ball() && cell->ball()->isGhost()) lowestGhost[p.x] = std::max(lowestGhost[p.x], p.y);
-    }
-    return count > 0;
-}
+bool KolvBoard::generateWithDiagonals(bool diagonals) { return RefillPicture(*this).pass(*this, diagonals) > 0; }
 
 unsigned KolvBoard::generateAtCell(KolvCell* cell, bool diagonals) {
     if (cell->emitter() && !cell->ball()) return generateBallsInEmitter(cell);

@@ -70,8 +70,6 @@ void KolvCell::startEffectInScene(const std::string& file) {
     if (QZScene* s = scene()) s->startEffectAt(file, absoluteCenter());
 }
 
-bool KolvCell::walkable() const { return enabled() && !ball_ && !target_ && !crate() && !vine_; }
-
 void KolvCell::setTarget(bool target) {
     target_ = target;
     setEnabled(!target);

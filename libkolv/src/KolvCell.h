@@ -41,7 +41,7 @@ public:
     // A crate with hits left.
     bool crate() const { return crateType_ != 0 && crateLevel_ > 0; }
     // Enabled, no ball, not a target, no crate, no vine.
-    bool walkable() const;
+    bool walkable() const { return enabled() && !ball_ && !target_ && !crate() && !vine_; }
     bool target() const { return target_; }
     // Enabled exactly when not a target; a new target loses the mouse focus;
     // either way the board's selection is cleared when it is this cell.

@@ -1,7 +1,9 @@
 // What one removal does to the obstacles around it (ice, locks, crates, vine),
 // what a ball that a task takes leaves out, the tally of a group with codes
 // of no kind, and the fall paths (straight, the slide past a crate, the
-// checks above and below a square).
+// checks above and below a square), and the refill pass against a plain walk.
+#include <random>
+
 #include "play_support.h"
 #include "vask/scene/QZEffect.h"
 
@@ -222,6 +224,111 @@ TEST_F(FallPathTest, ARefillLeavesTheBallsAboveAGhostWaiting) {
     for (auto [x, y] : {std::pair{5, 10}, std::pair{4, 2}, std::pair{6, 9}}) {
         EXPECT_FALSE(cell(x, y)->ball()) << x << "," << y << " fell";
     }
+}
+
+// --- the refill pass against a plain walk -------------------------------------------------------
+
+// The refill written out plainly: every square from the bottom row up, a
+// column walk for the ghost below, and generateAtCell for every square.
+bool plainRefillPass(KolvBoard& board) {
+    unsigned count = 0;
+    for (const QZPosition p : KolvGridSquares(KolvGridOrder::RowsFromBottom)) {
+        QZRef<KolvCell> c(board.gridCellAt(p.x, p.y));
+        if (!c || board.checkDown(p)) continue;
+        count += board.generateAtCell(c.get(), false);
+    }
+    return count > 0;
+}
+
+void plainRefill(KolvBoard& board) {
+    if (board.gameOver()) return;
+    if (!plainRefillPass(board)) plainRefillPass(board);
+}
+
+class RefillPassTest : public PlayTest {
+protected:
+    // A random field on the soak level (emitters, holes): balls of five
+    // colours, gaps, ghosts, lock balls, crates, vine, locked, targeted,
+    // disabled cells and moving balls; `gaps` in a hundred squares are empty.
+    void randomField(std::mt19937& rng, unsigned gaps) {
+        for (const QZPosition p : KolvGridSquares()) {
+            KolvCell* c = cell(p.x, p.y);
+            if (!c) continue;
+            const unsigned r = rng() % 100;
+            if (c->emitter()) {
+                c->setBall(nullptr);
+                if (r < 50) put(p.x, p.y, 1 + rng() % 5);
+                continue;
+            }
+            c->setBall(nullptr);
+            if (r < gaps) continue;
+            put(p.x, p.y, 1 + rng() % 5);
+            switch (rng() % 40) {
+                case 0: put(p.x, p.y, KOLV_BALL_GHOST); break;
+                case 1: put(p.x, p.y, kLockBall); break;
+                case 2: c->setCrateType(1); break;
+                case 3: c->setVine(true); break;
+                case 4: c->setLockLevel(1); break;
+                case 5: c->setBall(nullptr), c->setTarget(true); break;
+                case 6: c->setBall(nullptr), c->setEnabled(false); break;
+                case 7: c->ball()->setMoving(true); break;
+                default: break;
+            }
+        }
+    }
+    // What a refill leaves: every square (ball, its state, the cell's
+    // flags), the falling balls on the board, the moving count, and how
+    // far both random generators went.
+    std::vector<long> outcome(std::size_t draws) {
+        std::vector<long> o;
+        for (const QZPosition p : KolvGridSquares()) {
+            const KolvCell* c = cell(p.x, p.y);
+            const KolvBall* b = c ? c->ball() : nullptr;
+            o.push_back(!c ? -2 : b ? static_cast<long>(b->type()) : -1);
+            if (c) o.insert(o.end(), {c->target(), c->enabled(), b && b->moving(), b && b->visible()});
+        }
+        for (const QZRef<QZNode>& child : board->children())
+            if (const auto* b = dynamic_cast<const KolvBall*>(child.get()))
+                o.insert(o.end(), {static_cast<long>(b->type()), std::lround(b->position().x),
+                                   std::lround(b->position().y), b->visible(), b->hasActions()});
+        o.push_back(board->movingCount());
+        o.push_back(static_cast<long>(draws));
+        o.push_back(QZRandI(0, 1 << 30));
+        return o;
+    }
+};
+
+// A refill passes over the squares where nothing can happen without asking
+// their cells; on any field it must start the same falls and new balls, in
+// the same order, with the same random draws as the plain walk.
+TEST_F(RefillPassTest, StartsWhatThePlainWalkStartsWithTheSameDraws) {
+    QuietLog quiet;
+    int falls = 0;
+    for (unsigned round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<long> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            std::mt19937 rng(round);
+            std::size_t draws = 0;
+            std::mt19937 source(round * 7919u);
+            const auto old = QZSetStdRandSource([&] {
+                ++draws;
+                return static_cast<int>(source() & 0x7fffffff);
+            });
+            QZSrand(round + 1);
+            start("soak");
+            randomField(rng, rng() % 45);
+            const int moving = board->movingCount();
+            if (plain) plainRefill(*board);
+            else board->generate();
+            if (!plain) falls += board->movingCount() - moving;
+            results[plain] = outcome(draws);
+            QZSetStdRandSource(old);
+            QZDrainAutoreleasePool();  // no frame runs to let the new balls go
+        }
+        ASSERT_EQ(results[0], results[1]);
+    }
+    EXPECT_GT(falls, 500) << "the fields gave the refill work";
 }
 
 }  // namespace
