@@ -81,21 +81,57 @@ void KolvLineGrid::checkLinesAt(QZPosition c, KolvGridLine& list) const {
         }
 }
 
+KolvLineGrid::PaddedKeys KolvLineGrid::paddedKeys() const {
+    PaddedKeys keys;
+    keys.fill(kNoLine);
+    for (int y = 0; y < KOLV_SIZE_Y; ++y)
+        for (int x = 0; x < KOLV_SIZE_X; ++x)
+            keys[static_cast<std::size_t>(paddedIndex(x, y))] = lineKey(squares_[index(x, y)]);
+    return keys;
+}
+
+void KolvLineGrid::appendAxisLines(const PaddedKeys& keys, QZPosition c, uint64_t want, int dx, int dy,
+                                   KolvGridLine& list) {
+    // collectLine's walks counted on the picture: a square passes when its
+    // key is the tested ball's match type (it then matches every square
+    // passed before it as well); the border stops every walk, and no walk
+    // comes back to c.
+    const int step = dy * kPaddedX + dx;
+    const int p = paddedIndex(c.x, c.y);
+    int ahead = 0, behind = 0;
+    while (keys[static_cast<std::size_t>(p + (ahead + 1) * step)] == want) ++ahead;
+    while (keys[static_cast<std::size_t>(p - (behind + 1) * step)] == want) ++behind;
+    if (ahead + behind + 1 < 3) return;
+    auto walk = [&](int sign, int count) {
+        for (int k = 1; k <= count; ++k) list.push_back({c.x + sign * k * dx, c.y + sign * k * dy});
+    };
+    walk(1, ahead);
+    walk(-1, behind);
+    list.push_back(c);
+    walk(-1, behind);
+    walk(1, ahead);
+    list.push_back(c);
+}
+
 KolvGridLine KolvLineGrid::allLines() const {
+    // checkLinesAt for every square, on the line picture.
+    const PaddedKeys keys = paddedKeys();
     KolvGridLine list;
     for (int x = 0; x < KOLV_SIZE_X; ++x) {
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) checkLinesAt({x, y}, list);
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            const KolvGridSquare& s = squares_[index(x, y)];
+            if (!s.exists() || !s.hasBall || s.crate || s.moving || !s.enabled) continue;
+            const uint64_t want = s.kind.matchType();
+            appendAxisLines(keys, {x, y}, want, 0, 1, list);
+            appendAxisLines(keys, {x, y}, want, 1, 0, list);
+        }
     }
     return list;
 }
 
 KolvLineGrid::LineKeys KolvLineGrid::lineKeys() const {
     LineKeys keys;
-    for (std::size_t i = 0; i < squares_.size(); ++i) {
-        const KolvGridSquare& q = squares_[i];
-        const bool joins = q.exists() && q.enabled && !q.crate && q.hasBall && !q.moving && q.kind.matchesByColour();
-        keys[i] = joins ? q.kind.matchType() : kNoLine;
-    }
+    for (std::size_t i = 0; i < squares_.size(); ++i) keys[i] = lineKey(squares_[i]);
     return keys;
 }
 
@@ -103,7 +139,7 @@ int KolvLineGrid::runLength(const LineKeys& keys, QZPosition c, int dx, int dy, 
     // The squares testLineFirstDirection would collect, counted without a
     // list: every member matches the ball, so a square that matches the ball
     // also matches every member found before it.
-    const unsigned want = squares_[index(ball.x, ball.y)].kind.matchType();
+    const uint64_t want = squares_[index(ball.x, ball.y)].kind.matchType();
     int n = 1;
     for (int sign : {1, -1}) {
         const int sx = sign * dx, sy = sign * dy;
@@ -182,7 +218,7 @@ std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
     const Runs r = runs(keys);
     // The balls matching `want` from (x, y) on in one direction: the run
     // there when its square matches, none off the grid.
-    auto count = [&keys](const std::array<uint8_t, kSquares>& run, int x, int y, unsigned want) -> int {
+    auto count = [&keys](const std::array<uint8_t, kSquares>& run, int x, int y, uint64_t want) -> int {
         if (!onGrid(x, y)) return 0;
         const std::size_t i = static_cast<std::size_t>(index(x, y));
         return keys[i] == want ? run[i] : 0;
@@ -204,7 +240,7 @@ std::vector<KolvGridTurn> KolvLineGrid::findAllTurns() const {
                 if (n.locked || n.vine || n.moving || !s.enabled) continue;
                 // The runs through c of the ball from np, down and across; a
                 // walk towards np stops there at once.
-                const unsigned want = n.kind.matchType();
+                const uint64_t want = n.kind.matchType();
                 const int above = np.y < y ? 0 : count(r.up, x, y - 1, want);
                 const int below = np.y > y ? 0 : count(r.down, x, y + 1, want);
                 const int before = np.x < x ? 0 : count(r.left, x - 1, y, want);

@@ -86,7 +86,8 @@ public:
     // Appends the cell's vertical and horizontal lines when the cell exists,
     // holds a resting ball and has no crate.
     void checkLinesAt(QZPosition c, KolvGridLine& list) const;
-    // Every cell, column by column, through checkLinesAt.
+    // What checkLinesAt appends for every cell, column by column (walked on
+    // a picture of match types, without a walk per line test).
     KolvGridLine allLines() const;
 
     // --- turns ------------------------------------------------------------------
@@ -109,9 +110,14 @@ private:
     bool canGiveTurn(const KolvGridSquare& s) const;
     // Per square, the match type that a line walk may pass (a resting ball
     // that matches by colour in an enabled playing cell without a crate),
-    // else kNoLine: the compact picture the turn search walks.
-    static constexpr unsigned kNoLine = ~0u;
-    using LineKeys = std::array<unsigned, KOLV_SIZE_X * KOLV_SIZE_Y>;
+    // else kNoLine, which no 32-bit match type equals: the compact pictures
+    // the line search and the turn search walk.
+    static constexpr uint64_t kNoLine = uint64_t{1} << 32;
+    static uint64_t lineKey(const KolvGridSquare& q) {
+        const bool joins = q.exists() && q.enabled && !q.crate && q.hasBall && !q.moving && q.kind.matchesByColour();
+        return joins ? q.kind.matchType() : kNoLine;
+    }
+    using LineKeys = std::array<uint64_t, KOLV_SIZE_X * KOLV_SIZE_Y>;
     LineKeys lineKeys() const;
     // The length of the run through c along (dx, dy), c counted, of balls
     // matching the ball at `ball` (the squares testLine collects, counted).
@@ -123,6 +129,16 @@ private:
         std::array<uint8_t, kSquares> up, down, left, right;
     };
     static Runs runs(const LineKeys& keys);
+    // The line picture allLines walks: lineKey per square, with a border of
+    // one kNoLine square around the grid.
+    static constexpr int kPaddedX = KOLV_SIZE_X + 2;
+    using PaddedKeys = std::array<uint64_t, static_cast<std::size_t>(kPaddedX * (KOLV_SIZE_Y + 2))>;
+    static int paddedIndex(int x, int y) { return (y + 1) * kPaddedX + x + 1; }
+    PaddedKeys paddedKeys() const;
+    // Appends what checkLinesAt appends along (dx, dy) for a ball of match
+    // type `want` at c: direction 1, then −1, each only when three or more.
+    static void appendAxisLines(const PaddedKeys& keys, QZPosition c, uint64_t want, int dx, int dy,
+                                KolvGridLine& list);
 
     std::array<KolvGridSquare, KOLV_SIZE_X * KOLV_SIZE_Y> squares_{};
 };

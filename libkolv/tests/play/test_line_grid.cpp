@@ -180,7 +180,9 @@ TEST(LineGrid, AllLinesListsWhatThePlainRuleFindsInItsOrder) {
                 s.emitter = chance(2);
             }
         ASSERT_EQ(g.allLines(), plainAllLines(g)) << "round " << round;
-        if (longLines) EXPECT_EQ(g.testLine({7, 5}, 1, 0, {7, 5}).size(), 2u * KOLV_SIZE_X) << round;
+        if (longLines) {
+            EXPECT_EQ(g.testLine({7, 5}, 1, 0, {7, 5}).size(), 2u * KOLV_SIZE_X) << round;
+        }
     }
 }
 
@@ -283,4 +285,27 @@ TEST(LineGrid, TheBallThatMovesIsNoPartOfItsOwnRun) {
         EXPECT_EQ(g.findAllTurns(), c.turns) << *c.rows.begin();
         for (const KolvGridTurn& t : c.turns) EXPECT_TRUE(g.checkTurnTo(t.first, t.second)) << *c.rows.begin();
     }
+}
+
+// A ball's code is any 32-bit number (a plain ball keeps what its file
+// said): the largest one is a colour like any other, and the squares no
+// walk may pass (no ball, no cell, off the grid) never match it.
+TEST(LineGrid, TheLargestCodeIsAColourLikeAnyOther) {
+    const std::string big = std::to_string(~0u);
+    const std::string row = big + " 5 " + big + " " + big;
+    const KolvLineGrid turn = gridOf({row.c_str(), "3 4 6 7"});
+    EXPECT_EQ(turn.findAllTurns(), (std::vector<KolvGridTurn>{{{1, 0}, {0, 0}}}));
+    EXPECT_TRUE(turn.checkTurnTo({1, 0}, {0, 0}));
+    EXPECT_TRUE(turn.checkTurns());
+
+    // Beside empty cells and squares without a cell there is no line and no turn.
+    const std::string lonely = big + " 5 _ _";
+    const KolvLineGrid none = gridOf({lonely.c_str()});
+    EXPECT_FALSE(none.checkTurnTo({1, 0}, {0, 0}));
+    EXPECT_TRUE(none.findAllTurns().empty());
+    const std::string two = big + " " + big + " _";
+    EXPECT_TRUE(gridOf({two.c_str()}).allLines().empty());
+
+    const std::string three = "_ " + big + " " + big + " " + big + " _";
+    EXPECT_EQ(gridOf({three.c_str()}).allLines().size(), 3u * 6u);
 }
