@@ -40,6 +40,7 @@ public:
     std::string asText() const;  // what "%@" shows
 
 private:
+    friend std::string QZFormatList(std::string_view fmt, const QZFormatArg* args, std::size_t n);
     Kind kind_;
     int64_t i_ = 0;
     uint64_t u_ = 0;
