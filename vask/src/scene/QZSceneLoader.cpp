@@ -1,8 +1,10 @@
 #include "vask/scene/QZSceneLoader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -39,6 +41,23 @@ std::map<const QZClass*, std::vector<AttributeSet>>& attributeTable() {
     static auto* t = new std::map<const QZClass*, std::vector<AttributeSet>>;  // lives until exit
     return *t;
 }
+
+// Bumped by every attribute registration: an effect kept from an earlier
+// build is made from its file again once the handlers may differ.
+uint64_t& attributeGeneration() {
+    static uint64_t g = 0;
+    return g;
+}
+
+// Classes that took attribute handlers other than the engine's own (their
+// effects are always built from the file: those handlers may do anything).
+std::set<const QZClass*>& foreignHandlers() {
+    static auto* s = new std::set<const QZClass*>;  // lives until exit
+    return *s;
+}
+bool registeringEngineAttributes = false;
+
+std::size_t effectCopies = 0;
 
 QZEffectSoundPlayer& soundPlayer() {
     static auto* p = new QZEffectSoundPlayer;  // lives until exit
@@ -287,6 +306,20 @@ void playSound(const std::string& path) {
         QZAudioManager::sharedManager()->playSound(path);
 }
 
+// An effect's sounds: at once, or after their delay by an action of the effect.
+void startSounds(QZNode& into, const std::vector<QZSoundDesc>& sounds) {
+    for (const QZSoundDesc& s : sounds) {
+        std::string sample = s.file;
+        auto call = QZCall::actionWithFunction([sample] { playSound(sample); });
+        if (s.delay <= 0.0f) {
+            playSound(sample);
+        } else {
+            QZRef<QZAction> seq = QZSequence::actions({QZWait::actionWithDuration(s.delay).get(), call.get()});
+            into.runAction(seq);
+        }
+    }
+}
+
 bool loadNodeFile(QZNode& into, const std::string& path) {
     const std::shared_ptr<const QZNodeFileDesc> kept = QZReadNodeFileShared(path);
     const QZNodeFileDesc& file = *kept;
@@ -341,16 +374,7 @@ bool loadNodeFile(QZNode& into, const std::string& path) {
 
     if (auto* effect = dynamic_cast<QZEffect*>(&into)) {
         if (!file.root.has("duration")) effect->setLifetime(hasPlayingParts(*effect) ? 0.0f : 1.0f);
-        for (const QZSoundDesc& s : file.sounds) {
-            std::string sample = s.file;
-            auto call = QZCall::actionWithFunction([sample] { playSound(sample); });
-            if (s.delay <= 0.0f) {
-                playSound(sample);
-            } else {
-                QZRef<QZAction> seq = QZSequence::actions({QZWait::actionWithDuration(s.delay).get(), call.get()});
-                into.runAction(seq);
-            }
-        }
+        startSounds(into, file.sounds);
     } else if (!file.sounds.empty()) {
         QZLog("scene file %@: only effects play sounds (ignored)", path);
     }
@@ -437,6 +461,312 @@ CGPoint parsePoint(const std::string& text, CGPoint def) {
     auto comma = text.find(',');
     if (comma == std::string::npos) return def;
     return CGPoint{QZParseFloat(text.substr(0, comma), def.x), QZParseFloat(text.substr(comma + 1), def.y)};
+}
+
+// --- effects made again from their first build --------------------------------
+//
+// An effect file is built from its description the first time it is asked
+// for in a content epoch. What that build left in the fresh effect is then
+// noted (a shot of the tree: each node's class and fields, a sprite's
+// animation list, the sounds), and every later effect of the file in the
+// epoch is made from the shot: the same nodes made in the same order
+// (players schedule themselves as they are made), the same fields, the same
+// sounds started. Only plain trees are shot: the engine's effect parts
+// (node, effect, sprite, text, image, fly) with no states, bindings, timers
+// or nested node files, built without a log line. A file that could not be
+// loaded leaves the effect empty: its log lines are noted and given again.
+
+// One node of a built effect, as the build left it.
+struct NodeShot {
+    const QZClass* cls = nullptr;
+    std::string name;
+    CGPoint position;
+    CGSize size;
+    bool visible = true, enabled = true, stateStop = false, fillParent = false;
+    float alpha = 1.0f;
+    std::string onClick;
+    SpriteAnimationList animations;  // a sprite's, from its sprite file
+    std::string animation;           // a sprite's current animation
+    std::optional<std::string> text;  // a label's text (none: no text object)
+    std::string textKey, fontPath, format;
+    float fontSize = 0.0f, lineSpacing = 0.0f;
+    uint32_t color = 0;
+    QZLabel::Align align = QZLabel::Align::Left;
+    QZLabel::VAlign valign = QZLabel::VAlign::Top;
+    std::string imagePath;  // an image's picture
+    CGPoint destination;    // a flight's
+    float flyTime = 0.0f;
+    std::string anchorName;
+    float lifetime = 0.0f;  // an effect's
+    std::vector<NodeShot> children;
+};
+
+struct EffectShot {
+    bool loaded = false;
+    NodeShot root;
+    std::vector<QZSoundDesc> sounds;
+    std::vector<std::string> logLines;  // of a build that failed
+};
+
+// A node as a fresh effect is before its file is loaded into it.
+bool isFreshEffect(const QZNode& n) {
+    if (n.qzClass() != QZEffect::staticClass()) return false;
+    const auto& e = static_cast<const QZEffect&>(n);
+    return !n.parent() && n.children().empty() && !n.loadedContent() && n.name().empty() &&
+           n.position() == CGPoint{} && n.size() == CGSize{} && n.visible() && n.enabled() && !n.stateStop() &&
+           n.alpha() == 1.0f && !n.fillsParent() && !n.hasOnClick() && !n.dataSource() && n.states().empty() &&
+           n.state().empty() && !n.isOnStage() && e.lifetime() == 0.0f && e.elapsed() == 0.0 && !e.isFinished();
+}
+
+// The engine's effect parts whose attributes are the engine's own.
+bool isShotClass(const QZClass* cls) {
+    static const QZClass* const kinds[] = {QZNode::staticClass(),  QZEffect::staticClass(), QZSprite::staticClass(),
+                                           QZLabel::staticClass(), QZImage::staticClass(),  QZFly::staticClass()};
+    if (std::find(std::begin(kinds), std::end(kinds), cls) == std::end(kinds)) return false;
+    for (const QZClass* c = cls; c; c = c->parent())
+        if (foreignHandlers().count(c)) return false;
+    return true;
+}
+
+bool isPlayer(const QZClass* cls) { return cls == QZEffect::staticClass() || cls == QZFly::staticClass(); }
+
+void shootCommon(const QZNode& n, NodeShot& s) {
+    s.cls = n.qzClass();
+    s.name = n.name();
+    s.position = n.position();
+    s.size = n.size();
+    s.visible = n.visible();
+    s.enabled = n.enabled();
+    s.stateStop = n.stateStop();
+    s.fillParent = n.fillsParent();
+    s.alpha = n.alpha();
+    s.onClick = n.onClick();
+}
+
+// Notes a node built from its element; false when the node is not plain
+// enough to be made again from the note.
+bool shootNode(QZNode& n, const QZNodeDesc& d, NodeShot& s) {
+    const QZClass* cls = n.qzClass();
+    if (!isShotClass(cls) || !d.states.empty() || !d.bindings.empty() || n.loadedContent() || n.dataSource() ||
+        !n.states().empty() || n.hasActions() || n.isUpdateScheduled() != isPlayer(cls) ||
+        n.children().size() != d.children.size())
+        return false;
+    shootCommon(n, s);
+    if (cls == QZSprite::staticClass()) {
+        auto& sprite = static_cast<QZSprite&>(n);
+        if (d.has("file")) {
+            std::string path = d.text("file");
+            if (!endsWith(path, ".sprite.xml")) return false;
+            auto file = QZReadSpriteFileShared(path);
+            if (!file->ok) return false;
+            s.animations = spriteAnimations(file);
+        }
+        std::size_t count = s.animations.animations ? s.animations.animations->size() : 0;
+        if (sprite.animationCount() != count) return false;
+        s.animation = sprite.animation();
+    } else if (d.has("file")) {
+        return false;
+    }
+    if (cls == QZLabel::staticClass()) {
+        auto& label = static_cast<QZLabel&>(n);
+        if (label.textObject()) s.text = label.text();
+        s.textKey = label.textKey();
+        s.fontPath = label.fontPath();
+        s.format = label.format();
+        s.fontSize = label.fontSize();
+        s.lineSpacing = label.lineSpacing();
+        s.color = label.color();
+        s.align = label.align();
+        s.valign = label.verticalAlign();
+    } else if (cls == QZImage::staticClass()) {
+        auto& image = static_cast<QZImage&>(n);
+        if (image.imagePath().empty() != !image.imageData()) return false;
+        s.imagePath = image.imagePath();
+    } else if (cls == QZFly::staticClass()) {
+        auto& fly = static_cast<QZFly&>(n);
+        if (fly.anchor() || fly.isFlying() || !fly.isPlaying()) return false;
+        s.destination = fly.destination();
+        s.flyTime = fly.flyTime();
+        s.anchorName = fly.anchorName();
+    } else if (cls == QZEffect::staticClass()) {
+        auto& effect = static_cast<QZEffect&>(n);
+        if (effect.elapsed() != 0.0 || effect.isFinished()) return false;
+        s.lifetime = effect.lifetime();
+    }
+    s.children.resize(d.children.size());
+    for (std::size_t i = 0; i < d.children.size(); ++i)
+        if (!shootNode(*n.children()[i], d.children[i], s.children[i])) return false;
+    return true;
+}
+
+// The shot of a fresh effect just loaded from the file (or not loaded, with
+// these log lines); none when it cannot stand for the build.
+std::shared_ptr<const EffectShot> shootEffect(QZEffect& into, const std::string& path, bool loaded,
+                                              std::vector<std::string> lines) {
+    auto shot = std::make_shared<EffectShot>();
+    if (!loaded) {
+        if (!isFreshEffect(into)) return nullptr;
+        shot->logLines = std::move(lines);
+        return shot;
+    }
+    const std::shared_ptr<const QZNodeFileDesc> file = QZReadNodeFileShared(path);
+    if (!lines.empty() || !file->ok || !file->timers.empty() || !file->root.states.empty() ||
+        !file->root.bindings.empty() || !into.states().empty() || into.dataSource())
+        return nullptr;
+    auto* content = dynamic_cast<LoadedContent*>(into.loadedContent());
+    if (!content || content->children.size() != file->root.children.size() || !content->bindings.empty() ||
+        !content->timers.empty() || into.children().size() != file->root.children.size())
+        return nullptr;
+    shot->loaded = true;
+    shootCommon(into, shot->root);
+    shot->root.lifetime = into.lifetime();
+    shot->root.children.resize(file->root.children.size());
+    for (std::size_t i = 0; i < file->root.children.size(); ++i)
+        if (!shootNode(*into.children()[i], file->root.children[i], shot->root.children[i])) return nullptr;
+    shot->sounds = file->sounds;
+    return shot;
+}
+
+void makeCommon(QZNode& n, const NodeShot& s) {
+    n.setName(s.name);
+    n.setPosition(s.position);
+    n.setSize(s.size);
+    n.setVisible(s.visible);
+    n.setEnabled(s.enabled);
+    n.setStateStop(s.stateStop);
+    n.setAlpha(s.alpha);
+    if (!s.onClick.empty()) n.setOnClick(s.onClick);
+    if (s.fillParent) n.setFillParent(true);
+}
+
+// Makes a node of the shot with its subtree, in the order a build makes them.
+QZRef<QZNode> makeFromShot(const NodeShot& s, QZNode& parent) {
+    QZRef<QZNode> node;
+    if (s.cls == QZSprite::staticClass()) {
+        auto sprite = QZMake<QZSprite>();
+        makeCommon(*sprite, s);
+        if (const auto& list = s.animations.animations) {
+            if (s.animations.whole)
+                sprite->adoptAnimations(list);
+            else
+                for (const QZSpriteAnimation& a : *list) sprite->addAnimation(a);
+        }
+        if (sprite->animation() != s.animation) sprite->setAnimation(s.animation);
+        sprite->setSize(s.size);  // a first frame does not size it over the file's size
+        node = std::move(sprite);
+    } else if (s.cls == QZLabel::staticClass()) {
+        auto label = QZMake<QZLabel>();
+        makeCommon(*label, s);
+        if (!s.textKey.empty())
+            label->setTextKey(s.textKey);
+        else if (s.text)
+            label->setText(QZStr(*s.text).get());
+        label->setFontPath(s.fontPath);
+        label->setFontSize(s.fontSize);
+        label->setColor(s.color);
+        label->setAlign(s.align);
+        label->setVerticalAlign(s.valign);
+        label->setLineSpacing(s.lineSpacing);
+        label->setFormat(s.format);
+        node = std::move(label);
+    } else if (s.cls == QZImage::staticClass()) {
+        auto image = QZMake<QZImage>();
+        makeCommon(*image, s);
+        if (!s.imagePath.empty()) image->setImage(s.imagePath);
+        image->setSize(s.size);
+        node = std::move(image);
+    } else if (s.cls == QZFly::staticClass()) {
+        auto fly = QZMake<QZFly>();
+        makeCommon(*fly, s);
+        fly->setDestination(s.destination);
+        fly->setFlyTime(s.flyTime);
+        fly->setAnchorName(s.anchorName);
+        node = std::move(fly);
+    } else if (s.cls == QZEffect::staticClass()) {
+        auto effect = QZEffect::effect();
+        makeCommon(*effect, s);
+        effect->setLifetime(s.lifetime);
+        node = std::move(effect);
+    } else {
+        node = QZNode::node();
+        makeCommon(*node, s);
+    }
+    parent.addChild(node.get());
+    for (const NodeShot& c : s.children) makeFromShot(c, *node);
+    return node;
+}
+
+// Fills a fresh effect from the shot of its file; what loading it answers.
+bool makeEffect(QZEffect& into, const EffectShot& shot) {
+    ++effectCopies;
+    if (!shot.loaded) {
+        for (const std::string& line : shot.logLines) QZLogLine(line);
+        return false;
+    }
+    auto content = QZMake<LoadedContent>();
+    into.setLoadedContent(content);
+    makeCommon(into, shot.root);
+    content->children.reserve(shot.root.children.size());
+    for (const NodeShot& c : shot.root.children) content->children.emplace_back(makeFromShot(c, into).get());
+    into.setLifetime(shot.root.lifetime);
+    startSounds(into, shot.sounds);
+    return true;
+}
+
+// Takes the log lines written while it lives, and passes them on.
+class LineRecorder {
+public:
+    explicit LineRecorder(std::vector<std::string>& lines) {
+        old_ = QZSetLogSink([this, &lines](std::string_view line) {
+            lines.emplace_back(line);
+            if (old_) {
+                old_(line);
+            } else {
+                std::fwrite(line.data(), 1, line.size(), stderr);
+                std::fputc('\n', stderr);
+            }
+        });
+    }
+    ~LineRecorder() { QZSetLogSink(std::move(old_)); }
+    LineRecorder(const LineRecorder&) = delete;
+    LineRecorder& operator=(const LineRecorder&) = delete;
+
+private:
+    QZLogSink old_;
+};
+
+bool buildFromFile(QZNode& into, const std::string& path) {
+    auto& stack = loadStack();
+    stack.push_back(path);
+    bool ok = endsWith(path, ".sprite.xml") ? loadSpriteFile(into, path) : loadNodeFile(into, path);
+    stack.pop_back();
+    return ok;
+}
+
+// A fresh effect loaded from an effect file at the top of a load: from the
+// file's shot of this epoch when there is one, else built (and shot).
+bool loadEffect(QZEffect& into, const std::string& path) {
+    struct Kept {
+        uint64_t epoch = 0, generation = 0;
+        std::shared_ptr<const EffectShot> shot;  // none: built every time this epoch
+    };
+    static std::unordered_map<std::string, Kept> kept;  // by the path asked
+    const uint64_t epoch = QZContentEpoch(), generation = attributeGeneration();
+    if (auto it = kept.find(path); it != kept.end() && it->second.epoch == epoch && it->second.generation == generation)
+        return it->second.shot ? makeEffect(into, *it->second.shot) : buildFromFile(into, path);
+    std::vector<std::string> lines;
+    const std::size_t faults = QZFaultCount();
+    bool ok;
+    {
+        LineRecorder recorder(lines);
+        ok = buildFromFile(into, path);
+    }
+    std::shared_ptr<const EffectShot> shot;
+    if (QZFaultCount() == faults) shot = shootEffect(into, path, ok, std::move(lines));
+    constexpr std::size_t kMaxKept = 4096;  // whatever paths are asked, the table stays bounded
+    if (kept.size() >= kMaxKept) kept.clear();
+    kept[path] = Kept{epoch, generation, std::move(shot)};
+    return ok;
 }
 
 // The attributes of the engine's node kinds.
@@ -535,6 +865,8 @@ qz_detail::Registrar installAtLoad([] { QZInstallSceneLoader(); });
 void QZRegisterNodeAttributes(const QZClass* cls, std::vector<std::string> names, QZNodeAttributeHandler handler) {
     if (!cls || !handler) return;
     attributeTable()[cls].push_back(AttributeSet{std::move(names), std::move(handler)});
+    if (!registeringEngineAttributes) foreignHandlers().insert(cls);
+    ++attributeGeneration();
 }
 
 bool QZIsKnownNodeAttribute(const QZClass* cls, std::string_view name) {
@@ -548,13 +880,17 @@ bool QZIsKnownNodeAttribute(const QZClass* cls, std::string_view name) {
     return false;
 }
 
+std::size_t QZEffectCopiesMade() { return effectCopies; }
+
 void QZSetEffectSoundPlayer(QZEffectSoundPlayer player) { soundPlayer() = std::move(player); }
 
 void QZInstallSceneLoader() {
     static bool attributesRegistered = false;
     if (!attributesRegistered) {
         attributesRegistered = true;
+        registeringEngineAttributes = true;
         registerEngineAttributes();
+        registeringEngineAttributes = false;
     }
     QZSetNodeFileLoader([](QZNode& into, const std::string& path) { return QZLoadFileIntoNode(into, path); });
 }
@@ -617,10 +953,9 @@ bool QZLoadFileIntoNode(QZNode& into, const std::string& path) {
         return false;
     }
     QZRef<QZNode> keep(&into);
-    stack.push_back(path);
-    bool ok = endsWith(path, ".sprite.xml") ? loadSpriteFile(into, path) : loadNodeFile(into, path);
-    stack.pop_back();
-    return ok;
+    if (stack.empty() && !endsWith(path, ".sprite.xml") && isFreshEffect(into))
+        return loadEffect(static_cast<QZEffect&>(into), path);
+    return buildFromFile(into, path);
 }
 
 QZRef<QZObject> QZResolveBindingSource(const std::string& source, QZNode* scene) {

@@ -9,6 +9,7 @@
 // class, a binding that does not resolve) is logged and skipped.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,18 @@ void QZInstallSceneLoader();
 
 // What loadFromFile: does: a "*.sprite.xml" file into a QZSprite (its
 // animations and size), any other file as a scene-graph, node or effect file.
+//
+// A fresh effect (QZEffect::effectWithFile, startEffect) loaded from an effect
+// file is built from the file once per content epoch; when that build is
+// plain (the engine's effect parts only, no states, bindings, timers or
+// nested node files, no log line) later effects of the file are made from
+// what the build left: the same nodes in the same order with the same
+// fields, sprite animations, sounds and scheduling, without reading the
+// description. A file that could not be loaded gives its log lines again.
+// An attribute registered later, for any class, ends the kept copies.
 bool QZLoadFileIntoNode(QZNode& into, const std::string& path);
+// Effects made so far from the kept copy of their file.
+std::size_t QZEffectCopiesMade();
 
 // Reads content files ahead of their first use, so that nodes and effects
 // loaded from them later in the same content epoch (QZPlatform.h) touch no
