@@ -18,7 +18,21 @@ QZ_OP(KolvBall, "onRemove", onRemove)
 
 namespace {
 
-KolvCellBoard* hooksOf(QZNode* board) { return dynamic_cast<KolvCellBoard*>(board); }
+// The sprite file of a ball type's picture, formatted once per type.
+const std::string& ballSpriteFile(unsigned type) {
+    static std::vector<std::string> files;
+    if (type >= files.size()) {
+        if (type >= 1024) {  // no such ball: not kept (read before the next call)
+            static std::string other;
+            other = QZFormat("data/gfx/balls/%i.sprite.xml", type);
+            return other;
+        }
+        files.resize(type + 1);
+    }
+    std::string& file = files[type];
+    if (file.empty()) file = QZFormat("data/gfx/balls/%i.sprite.xml", type);
+    return file;
+}
 
 // Plays a list of moves over their total length as one interval, so that an
 // ease can shape the whole fall.
@@ -92,14 +106,21 @@ void KolvBall::initCommon() {
     setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
     setEnabled(false);
     removeChildByName("trail");
-    const std::string ice = QZFormat("data/gfx/board/ice_%i.sprite.xml", QZRandI(1, 3));
-    iceSprite_ = QZSprite::spriteWithFile(QZResourceManager::sharedManager()->getPath(ice));
-    iceSprite_->setPosition(position());
-    iceSprite_->setSize(size());
+    // The overlay's picture is drawn now (the draw belongs to the ball's
+    // making); the sprite itself is made when the ball is first frozen.
+    iceVariant_ = static_cast<uint8_t>(QZRandI(1, 3));
+}
+
+void KolvBall::makeIceSprite() {
+    static const std::string files[3] = {"data/gfx/board/ice_1.sprite.xml", "data/gfx/board/ice_2.sprite.xml",
+                                         "data/gfx/board/ice_3.sprite.xml"};
+    iceSprite_ = QZSprite::spriteWithFile(QZResourceManager::sharedManager()->getPath(files[iceVariant_ - 1]));
+    iceSprite_->setPosition(CGPoint{0, 0});
+    iceSprite_->setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
 }
 
 void KolvBall::loadSpriteOfType(unsigned type) {
-    loadFromFile(QZResourceManager::sharedManager()->getPath(QZFormat("data/gfx/balls/%i.sprite.xml", type)));
+    loadFromFile(QZResourceManager::sharedManager()->getPath(ballSpriteFile(type)));
     setSize(CGSize{KOLV_CELL_W, KOLV_CELL_H});
 }
 
@@ -113,7 +134,7 @@ void KolvBall::setBoard(QZNode* board) {
     // Leaving a board reports nothing to it (it zeroes its count itself).
     countedOn_ = nullptr;
     if (!moving_) return;
-    if (KolvCellBoard* hooks = hooksOf(board)) {
+    if (KolvCellBoard* hooks = board_.hooks()) {
         countedOn_ = board;
         hooks->incMoving();
     }
@@ -149,7 +170,9 @@ void KolvBall::setMoving(bool moving) {
 
 void KolvBall::setFrozen(bool frozen) {
     frozen_ = frozen;
-    if (frozen && iceSprite_) iceSprite_->onEnterStage();
+    if (!frozen) return;
+    if (!iceSprite_) makeIceSprite();
+    iceSprite_->onEnterStage();
 }
 
 bool KolvBall::matchWith(const KolvBall* other) const { return other && kind_.matchWith(other->kind_); }

@@ -69,6 +69,7 @@ public:
     bool frozen() const { return frozen_; }
     // YES restarts the ice overlay's animation.
     void setFrozen(bool frozen);
+    // The ice overlay: made when the ball is first frozen, none before.
     QZSprite* iceSprite() const { return iceSprite_.get(); }
 
     // --- rules (the kind's answers) -------------------------------------------
@@ -115,6 +116,7 @@ protected:
 
 private:
     void initCommon();
+    void makeIceSprite();
     void loadSpriteOfType(unsigned type);
     KolvCellBoard* countedHooks() const;
 
@@ -125,6 +127,8 @@ private:
     bool detonated_ = false;
     bool moving_ = false;
     bool frozen_ = false;
+    // Which of the three ice pictures (1 to 3) the overlay shows.
+    uint8_t iceVariant_ = 1;
     QZRef<QZSprite> iceSprite_;
     // The board this ball's motion counts on (while moving).
     KolvBoardLink countedOn_;

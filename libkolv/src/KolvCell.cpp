@@ -40,8 +40,11 @@ KolvCell::~KolvCell() {
 }
 
 KolvBoardLink& KolvBoardLink::operator=(QZNode* board) {
+    // The same board again (a ball put into each cell it lands in): its
+    // rules side is the one found when it was set.
+    if (board && board == node_.get()) return *this;
     node_ = board;
-    hooks_ = dynamic_cast<KolvCellBoard*>(board);
+    hooks_ = board ? dynamic_cast<KolvCellBoard*>(board) : nullptr;
     return *this;
 }
 

@@ -245,6 +245,29 @@ TEST_F(BallTest, SelectionFrozenAndTheIceOverlay) {
     EXPECT_EQ(ice[0].rect.size.width, KOLV_CELL_W);
 }
 
+// The ice picture of a ball is drawn when the ball is made (one number of
+// the engine generator, in the order of making), whether or not it ever
+// freezes; the overlay itself shows that picture from the first freeze.
+TEST_F(BallTest, TheIcePictureIsDrawnWhenTheBallIsMadeAndShownWhenItFreezes) {
+    QZResourceManager::sharedManager()->setDataPaths(
+        std::vector<std::string>{fixturePath("ice_variants/"), fixturePath("")});
+    board->addCells(0, 0, 1, 1);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        QZSrand(seed);
+        const int picture = QZRandI(1, 3);
+        const int after = QZRandI(0, 1 << 20);
+        QZSrand(seed);
+        QZRef<KolvBall> ball = KolvBall::initWithBoardAndType(board.get(), 3);
+        EXPECT_EQ(QZRandI(0, 1 << 20), after) << "one draw per ball made";
+        board->at(0, 0)->setBall(ball.get());
+        ball->setFrozen(true);
+        ASSERT_TRUE(ball->iceSprite());
+        EXPECT_EQ(ball->iceSprite()->animation(), "ice" + std::to_string(picture));
+        EXPECT_EQ(ball->iceSprite()->size().width, KOLV_CELL_W);
+    }
+}
+
 TEST_F(BallTest, DebugRenderMarksMovingBallsAndGhosts) {
     board->addCells(0, 0, 2, 2);
     board->debug = true;
