@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -138,22 +139,28 @@ struct PlayBench {
     QZRef<KolvLevelData> level;
 };
 
-// Frames of a cascade, each timed: the average and the slowest frame (the
-// peak of the cascade) in microseconds, the peak as a multiple of the
-// average (target: at most 10), and the file-system look-ups made after the
-// level loaded (target: 0).
-void BM_CascadeFrame(benchmark::State& state) {
+// One play of the cascade frames: each timed frame's thread time in
+// microseconds, the fingerprint of the board after each, and the final score.
+struct CascadePlay {
+    std::vector<double> us;
+    uint64_t fingerprint = 0xcbf29ce484222325ull;
+    unsigned score = 0;
+    uint64_t fileLookups = 0;  // made after the level loaded
+};
+
+// Plays `frames` timed frames of cascades from a new board: after each
+// cascade the board settles (untimed) and a random possible move starts the
+// next.
+CascadePlay playCascades(long frames) {
     PlayBench bench;
     const uint64_t lookups = QZFileLookupCount();
-    double total = 0.0, peak = 0.0;
-    long frames = 0;
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (auto _ : state) {
+    CascadePlay play;
+    play.us.reserve(static_cast<std::size_t>(frames));
+    while (static_cast<long>(play.us.size()) < frames) {
         if (!bench.busy()) {
             bench.settle();
             if (!bench.move()) {
                 for (int i = 0; i < 120; ++i) bench.frame();
-                state.SetIterationTime(0.0);
                 continue;
             }
         }
@@ -162,21 +169,65 @@ void BM_CascadeFrame(benchmark::State& state) {
         const double start = threadSeconds();
         bench.frame();
         const double us = (threadSeconds() - start) * 1e6;
-        state.SetIterationTime(us / 1e6);
-        total += us;
-        peak = std::max(peak, us);
-        ++frames;
-        bench.fold(hash);
+        play.us.push_back(us);
+        bench.fold(play.fingerprint);
     }
-    const double average = frames ? total / static_cast<double>(frames) : 0.0;
-    state.counters["us_per_frame"] = average;
-    state.counters["us_peak_frame"] = peak;
-    state.counters["peak_ratio"] = average > 0.0 ? peak / average : 0.0;
-    state.counters["file_lookups"] = static_cast<double>(QZFileLookupCount() - lookups);
-    std::printf("cascade play: %ld timed frames, final score %u, board fingerprint %016llx\n", frames,
-                bench.board->score(), static_cast<unsigned long long>(hash));
+    play.score = bench.board->score();
+    play.fileLookups = QZFileLookupCount() - lookups;
+    return play;
 }
-BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+double mean(const std::vector<double>& v) {
+    double total = 0.0;
+    for (double x : v) total += x;
+    return v.empty() ? 0.0 : total / static_cast<double>(v.size());
+}
+
+double peak(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// Frames of a cascade, each timed: the average and the slowest frame (the
+// peak of the cascade) in microseconds, the peak as a multiple of the
+// average (target: at most 10), and the file-system look-ups made after the
+// level loaded (target: 0).
+//
+// One play's slowest frame is mostly chance: a frame that met an interrupt,
+// a page fault or the heap's first growth. The same frames are played
+// kReplays times more in this process (every play makes the same moves: the
+// fingerprints must agree), and each frame's cost is its fastest time over
+// all plays, since such chance only ever adds time; "fastest_" counters are
+// worked out from those costs. The first play's own figures are kept
+// beside them.
+void BM_CascadeFrame(benchmark::State& state) {
+    constexpr long kFrames = 20000;
+    constexpr int kReplays = 4;
+    CascadePlay first;
+    for (auto _ : state) {
+        first = playCascades(kFrames);
+        double total = 0.0;
+        for (double us : first.us) total += us;
+        state.SetIterationTime(total / 1e6);  // the time column: the first play's timed frames
+    }
+    std::vector<double> fastest = first.us;
+    for (int r = 0; r < kReplays; ++r) {
+        const CascadePlay again = playCascades(kFrames);
+        if (again.fingerprint != first.fingerprint || again.score != first.score) {
+            state.SkipWithError("a replay of the cascade frames played other moves");
+            return;
+        }
+        for (std::size_t i = 0; i < fastest.size(); ++i) fastest[i] = std::min(fastest[i], again.us[i]);
+    }
+    const double average = mean(first.us), fastestAverage = mean(fastest);
+    state.counters["us_per_frame"] = average;
+    state.counters["us_peak_frame"] = peak(first.us);
+    state.counters["peak_ratio"] = average > 0.0 ? peak(first.us) / average : 0.0;
+    state.counters["fastest_us_per_frame"] = fastestAverage;
+    state.counters["fastest_us_peak_frame"] = peak(fastest);
+    state.counters["fastest_peak_ratio"] = fastestAverage > 0.0 ? peak(fastest) / fastestAverage : 0.0;
+    state.counters["file_lookups"] = static_cast<double>(first.fileLookups);
+    std::printf("cascade play: %zu timed frames, final score %u, board fingerprint %016llx\n", first.us.size(),
+                first.score, static_cast<unsigned long long>(first.fingerprint));
+}
+BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- the turn search against a plain reference ---------------------------------------------
 
