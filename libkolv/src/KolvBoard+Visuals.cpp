@@ -108,20 +108,27 @@ void KolvBoard::startRandom() {
 
 void KolvBoard::highlightPlates() {
     if (plates() > KOLV_PLATES_COUNT_HL) return;
-    QZNode* highlights = sceneNodeNamed("highlights");
-    if (!highlights) return;
-    for (const QZRef<KolvCell>& cell : playingCells()) {
-        if (cell->plates() >= 1 && !cell->highlight()) {
-            QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
-            hl->setPosition(cell->position());
-            hl->setSize(cell->size());
-            cell->setHighlight(hl);
-            highlights->addChild(hl);
-        } else if (cell->plates() <= 0 && cell->highlight()) {
-            highlights->removeChild(cell->highlight());
-            cell->setHighlight(nullptr);
+    // The highlight layer is looked up when the first cell needs a change
+    // (most calls change nothing): without it nothing changes at all.
+    QZNode* highlights = nullptr;
+    for (int x = 0; x < KOLV_SIZE_X; ++x)
+        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
+            KolvCell* cell = gridCellAt(x, y);
+            if (!cell || cell->emitter()) continue;
+            const bool add = cell->plates() >= 1 && !cell->highlight();
+            if (!add && !(cell->plates() <= 0 && cell->highlight())) continue;
+            if (!highlights && !(highlights = sceneNodeNamed("highlights"))) return;
+            if (add) {
+                QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
+                hl->setPosition(cell->position());
+                hl->setSize(cell->size());
+                cell->setHighlight(hl);
+                highlights->addChild(hl);
+            } else {
+                highlights->removeChild(cell->highlight());
+                cell->setHighlight(nullptr);
+            }
         }
-    }
 }
 
 void KolvBoard::highlightArtifact() {
