@@ -46,9 +46,12 @@ std::string fixture(const std::string& rel) {
     return std::string(QZ_SOURCE_DIR) + "/libkolv/tests/fixtures/" + rel;
 }
 
-// One board on the soak fixture, in the play fixtures' scene.
+// One board on the soak fixture, in the play fixtures' scene. The fixture
+// holds the board's own files but not the game's effects: there an effect
+// whose file is missing plays as an empty one. With `gameContent` the game's
+// content folder is searched after the fixture's, so effects are the game's.
 struct PlayBench {
-    PlayBench() {
+    explicit PlayBench(bool gameContent = false) {
         QZSetLogSink([](std::string_view) {});
         dir = std::filesystem::temp_directory_path() / ("kolv_bench_play_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -61,8 +64,9 @@ struct PlayBench {
         std::filesystem::current_path(dir, cwdEc);
         QZUserManager::setStorageDirectory(dir.string());
         QZUserManager::sharedManager()->addUserWithName("Bench");
-        QZResourceManager::sharedManager()->setDataPaths(
-            std::vector<std::string>{fixture("play/"), fixture("")});
+        std::vector<std::string> paths{fixture("play/"), fixture("")};
+        if (gameContent) paths.push_back(std::string(QZ_SOURCE_DIR) + "/");
+        QZResourceManager::sharedManager()->setDataPaths(paths);
         // Both generators seeded: every run plays the same cascades, so runs
         // (and builds) are compared on the same frames.
         QZSrand(20261217);
@@ -151,8 +155,8 @@ struct CascadePlay {
 // Plays `frames` timed frames of cascades from a new board: after each
 // cascade the board settles (untimed) and a random possible move starts the
 // next.
-CascadePlay playCascades(long frames) {
-    PlayBench bench;
+CascadePlay playCascades(long frames, bool gameContent) {
+    PlayBench bench(gameContent);
     const uint64_t lookups = QZFileLookupCount();
     CascadePlay play;
     play.us.reserve(static_cast<std::size_t>(frames));
@@ -197,19 +201,22 @@ double peak(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_e
 // all plays, since such chance only ever adds time; "fastest_" counters are
 // worked out from those costs. The first play's own figures are kept
 // beside them.
+//
+// Argument 0 plays on the fixture alone, argument 1 with the game's effects.
 void BM_CascadeFrame(benchmark::State& state) {
+    const bool gameContent = state.range(0) != 0;
     constexpr long kFrames = 20000;
     constexpr int kReplays = 4;
     CascadePlay first;
     for (auto _ : state) {
-        first = playCascades(kFrames);
+        first = playCascades(kFrames, gameContent);
         double total = 0.0;
         for (double us : first.us) total += us;
         state.SetIterationTime(total / 1e6);  // the time column: the first play's timed frames
     }
     std::vector<double> fastest = first.us;
     for (int r = 0; r < kReplays; ++r) {
-        const CascadePlay again = playCascades(kFrames);
+        const CascadePlay again = playCascades(kFrames, gameContent);
         if (again.fingerprint != first.fingerprint || again.score != first.score) {
             state.SkipWithError("a replay of the cascade frames played other moves");
             return;
@@ -224,10 +231,11 @@ void BM_CascadeFrame(benchmark::State& state) {
     state.counters["fastest_us_peak_frame"] = peak(fastest);
     state.counters["fastest_peak_ratio"] = fastestAverage > 0.0 ? peak(fastest) / fastestAverage : 0.0;
     state.counters["file_lookups"] = static_cast<double>(first.fileLookups);
-    std::printf("cascade play: %zu timed frames, final score %u, board fingerprint %016llx\n", first.us.size(),
-                first.score, static_cast<unsigned long long>(first.fingerprint));
+    std::printf("cascade play%s: %zu timed frames, final score %u, board fingerprint %016llx\n",
+                gameContent ? " with the game's effects" : "", first.us.size(), first.score,
+                static_cast<unsigned long long>(first.fingerprint));
 }
-BENCHMARK(BM_CascadeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CascadeFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- the turn search against a plain reference ---------------------------------------------
 
