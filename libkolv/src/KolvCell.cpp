@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "KolvBall.h"
 #include "KolvCellBoard.h"
@@ -39,12 +40,26 @@ KolvCell::~KolvCell() {
     if (ball_) ball_->setBoard(nullptr);
 }
 
+namespace {
+// The rules side of a board node. Every ball made for a board links to it:
+// the last board whose rules side was found is kept with it, held weakly so
+// that a node made later at the same address is looked at anew. Only a found
+// side is kept (a board still being built has none yet).
+KolvCellBoard* rulesSideOf(QZNode* board) {
+    static auto* last = new std::pair<QZWeak<QZNode>, KolvCellBoard*>();  // lives until exit
+    if (last->second && last->first.get() == board) return last->second;
+    KolvCellBoard* hooks = dynamic_cast<KolvCellBoard*>(board);
+    if (hooks) *last = {QZWeak<QZNode>(board), hooks};
+    return hooks;
+}
+}  // namespace
+
 KolvBoardLink& KolvBoardLink::operator=(QZNode* board) {
     // The same board again (a ball put into each cell it lands in): its
     // rules side is the one found when it was set.
     if (board && board == node_.get()) return *this;
     node_ = board;
-    hooks_ = board ? dynamic_cast<KolvCellBoard*>(board) : nullptr;
+    hooks_ = board ? rulesSideOf(board) : nullptr;
     return *this;
 }
 

@@ -107,6 +107,28 @@ TEST_F(BallTest, BallsLetGoByTheirBoardReportNothing) {
     SUCCEED();  // the sanitizer build checks that nothing reached the freed board
 }
 
+// Balls reach the rules side of the board they have now, whichever board
+// the last ball was made for, and none when given a node that is no board.
+TEST_F(BallTest, ABallReachesTheRulesSideOfTheBoardItHasNow) {
+    auto other = QZMake<HandBoard>();
+    auto plain = QZNode::node();
+    KolvCellBoard* const mine = board.get();
+    KolvCellBoard* const theirs = other.get();
+    QZRef<KolvBall> ball = KolvBall::initWithBoardAndType(board.get(), 3);
+    EXPECT_EQ(ball->boardHooks(), mine);
+    ball->setBoard(plain.get());
+    EXPECT_EQ(ball->board(), plain.get());
+    EXPECT_EQ(ball->boardHooks(), nullptr);
+    ball->setBoard(other.get());
+    EXPECT_EQ(ball->boardHooks(), theirs);
+    QZRef<KolvBall> second = KolvBall::initWithBoardAndType(board.get(), 3);
+    EXPECT_EQ(second->boardHooks(), mine);
+    QZRef<KolvBall> loose = KolvBall::initWithBoardAndType(plain.get(), 3);
+    EXPECT_EQ(loose->boardHooks(), nullptr);
+    ball->setBoard(nullptr);
+    EXPECT_EQ(ball->boardHooks(), nullptr);
+}
+
 TEST_F(BallTest, AFallTakesTheStraightAndDiagonalTimesAndEndsInTheLastCell) {
     board->addCells(0, 0, 2, 3);
     KolvBall* ball = board->put(0, 0, 5);

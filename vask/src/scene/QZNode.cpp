@@ -1,6 +1,7 @@
 #include "vask/scene/QZNode.h"
 
 #include <algorithm>
+#include <new>
 
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZEffect.h"
@@ -102,8 +103,9 @@ private:
 QZNode::QZNode() = default;
 
 QZNode::~QZNode() {
+    isScene_ = false;  // the scene part is gone
     QZScheduler::sharedScheduler()->unscheduleAllForTarget(this);
-    for (QZRef<QZNode>& c : children_) c->parent_ = nullptr;
+    for (QZRef<QZNode>& c : children_) unlinkChild(c.get());
 }
 
 QZRef<QZNode> QZNode::node() { return QZMake<QZNode>(); }
@@ -137,7 +139,7 @@ QZRef<QZNode> QZNode::getChildByClass(const QZClass* cls) const {
 CGPoint QZNode::absolutePosition() const {
     CGPoint p{0, 0};
     for (const QZNode* n = this; n; n = n->parent()) {
-        if (dynamic_cast<const QZScene*>(n)) continue;
+        if (n->isScene_) continue;
         p = CGPointAdd(p, n->position_);
     }
     return p;
@@ -149,12 +151,12 @@ CGPoint QZNode::absoluteCenter() const {
 }
 
 CGPoint QZNode::convertToScene(CGPoint local) const {
-    if (dynamic_cast<const QZScene*>(this)) return local;
+    if (isScene_) return local;
     return CGPointAdd(local, absolutePosition());
 }
 
 CGPoint QZNode::convertFromScene(CGPoint scenePoint) const {
-    if (dynamic_cast<const QZScene*>(this)) return scenePoint;
+    if (isScene_) return scenePoint;
     return CGPointSub(scenePoint, absolutePosition());
 }
 
@@ -166,6 +168,9 @@ bool QZNode::hitTest(CGPoint parentPoint) const {
 // --- tree ------------------------------------------------------------------
 
 long QZNode::indexOfChild(const QZNode* child) const {
+    // A child whose link points here is in the list once, at its slot
+    // (a node being destroyed reads as no one's parent).
+    if (child && slotsExact_ && child->parent_.get() == this) return static_cast<long>(child->slot_);
     for (std::size_t i = 0; i < children_.size(); ++i)
         if (children_[i].get() == child) return static_cast<long>(i);
     return -1;
@@ -189,7 +194,36 @@ void QZNode::insertChild(QZNode* child, std::size_t index) {
 void QZNode::attachChild(QZNode* child, std::size_t index) {
     children_.insert(children_.begin() + static_cast<long>(index), QZRef<QZNode>(child));
     child->parent_ = this;
+    child->slot_ = index;
+    if (keepsSlots())
+        for (std::size_t i = index + 1; i < children_.size(); ++i) children_[i]->slot_ = i;
     if (onStage_ && !child->onStage_) child->enterStageTree();
+}
+
+// Takes the entry out of the list; those after it move down one, their
+// slots with them.
+void QZNode::eraseChildAt(std::size_t index) {
+    if (!keepsSlots()) {
+        children_.erase(children_.begin() + static_cast<long>(index));
+        return;
+    }
+    QZRef<QZNode>* const kids = children_.data();
+    const std::size_t n = children_.size();
+    kids[index] = nullptr;  // lets go of the entry as the erase would
+    // Each reference moves into the empty one before it: ending an empty
+    // reference releases nothing, so it is built over without a release check.
+    for (std::size_t i = index + 1; i < n; ++i) {
+        QZRef<QZNode>* moved = ::new (static_cast<void*>(&kids[i - 1])) QZRef<QZNode>(std::move(kids[i]));
+        (*moved)->slot_ = i - 1;
+    }
+    children_.pop_back();
+}
+
+// A link that points at another node means the child sits in that node's
+// list as well (a hook moved it there): that list's slots stop being trusted.
+void QZNode::unlinkChild(QZNode* child) {
+    if (QZNode* p = child->parent_.get(); p && p != this) p->slotsExact_ = false;
+    child->parent_ = nullptr;
 }
 
 void QZNode::removeChild(QZNode* child) {
@@ -198,8 +232,8 @@ void QZNode::removeChild(QZNode* child) {
     QZAutorelease(child);
     if (child->onStage_) child->exitStageTree();
     long i = indexOfChild(child);  // exit hooks may have reordered the children
-    if (i >= 0) children_.erase(children_.begin() + i);
-    child->parent_ = nullptr;
+    if (i >= 0) eraseChildAt(static_cast<std::size_t>(i));
+    unlinkChild(child);
 }
 
 void QZNode::removeAllChildren() {
@@ -210,8 +244,8 @@ void QZNode::removeAllChildren() {
         long i = indexOfChild(c.get());
         if (i < 0) continue;
         QZAutorelease(c.get());
-        children_.erase(children_.begin() + i);
-        c->parent_ = nullptr;
+        eraseChildAt(static_cast<std::size_t>(i));
+        unlinkChild(c.get());
     }
 }
 
@@ -233,14 +267,15 @@ void QZNode::bringToFront() {
     long i = p->indexOfChild(this);
     if (i < 0 || static_cast<std::size_t>(i) + 1 == p->children_.size()) return;
     QZRef<QZNode> keep(this);
-    p->children_.erase(p->children_.begin() + i);
+    p->eraseChildAt(static_cast<std::size_t>(i));
     p->children_.push_back(keep);
+    slot_ = p->children_.size() - 1;
 }
 
 QZScene* QZNode::scene() const {
     const QZNode* n = this;
-    while (n->parent()) n = n->parent();
-    return dynamic_cast<QZScene*>(const_cast<QZNode*>(n));
+    while (const QZNode* p = n->parent()) n = p;
+    return n->isScene_ ? static_cast<QZScene*>(const_cast<QZNode*>(n)) : nullptr;
 }
 
 void QZNode::enterStageTree() {
@@ -248,6 +283,7 @@ void QZNode::enterStageTree() {
     QZRef<QZNode> keep(this);
     onStage_ = true;
     onEnterStage();
+    if (children_.empty()) return;
     std::vector<QZRef<QZNode>> kids = children_;
     for (QZRef<QZNode>& c : kids)
         if (c->parent() == this && onStage_ && !c->onStage_) c->enterStageTree();
@@ -256,7 +292,8 @@ void QZNode::enterStageTree() {
 void QZNode::exitStageTree() {
     if (!onStage_) return;
     QZRef<QZNode> keep(this);
-    std::vector<QZRef<QZNode>> kids = children_;
+    std::vector<QZRef<QZNode>> kids;  // holds the children until the hook has run
+    if (!children_.empty()) kids = children_;
     for (QZRef<QZNode>& c : kids)
         if (c->parent() == this && c->onStage_) c->exitStageTree();
     onStage_ = false;

@@ -14,7 +14,10 @@ QZ_DEFINE_CLASS(QZSceneManager, QZObject)
 QZ_SHARED_INSTANCE(QZSceneManager, sharedManager)
 QZ_CLASS_OP(QZSceneManager, "currentScene", currentScene)
 
-QZScene::QZScene() { setSize(QZSceneManager::contentSize()); }
+QZScene::QZScene() {
+    isScene_ = true;
+    setSize(QZSceneManager::contentSize());
+}
 QZScene::~QZScene() = default;
 
 QZRef<QZScene> QZScene::scene() { return QZMake<QZScene>(); }

@@ -1,6 +1,7 @@
 // The node tree, scenes and their states, input through the headless
 // director, sprites, effects and drawing.
 #include <algorithm>
+#include <functional>
 
 #include "runtime_support.h"
 #include "vask/scene/QZEffect.h"
@@ -79,6 +80,180 @@ TEST_F(RuntimeTest, RemovingOrReparentingNeverFreesAHeldNodeAndStageHooksFollow)
     EXPECT_EQ(count("dealloc ball"), 1);
     EXPECT_EQ(ball = nullptr, nullptr);
     EXPECT_EQ(c2->parent(), nullptr);
+}
+
+// A node whose stage hooks run what a test gives them.
+class HookNode : public QZNode {
+public:
+    explicit HookNode(std::string name) { setName(std::move(name)); }
+    void onEnterStage() override {
+        QZNode::onEnterStage();
+        RtJournal().push_back("in " + name());
+        if (onEnter) onEnter();
+    }
+    void onExitStage() override {
+        QZNode::onExitStage();
+        RtJournal().push_back("out " + name());
+        if (auto run = std::move(onExit)) run();  // once
+    }
+    std::function<void()> onEnter, onExit;
+};
+
+// The children's names in order.
+std::string names(const QZNode* parent) {
+    std::string out;
+    for (const QZRef<QZNode>& c : parent->children()) out += (out.empty() ? "" : " ") + c->name();
+    return out;
+}
+
+// indexOfChild answers what a walk of the list from the front finds, for
+// every node in the list and for the given others.
+void expectIndexesFromTheFront(const QZNode* parent, const std::vector<QZNode*>& others = {}) {
+    auto walk = [parent](const QZNode* n) -> long {
+        const auto& kids = parent->children();
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            if (kids[i].get() == n) return static_cast<long>(i);
+        return -1;
+    };
+    for (const QZRef<QZNode>& c : parent->children())
+        EXPECT_EQ(parent->indexOfChild(c.get()), walk(c.get())) << c->name() << " in " << names(parent);
+    for (QZNode* n : others) EXPECT_EQ(parent->indexOfChild(n), walk(n)) << n->name() << " in " << names(parent);
+}
+
+// Removals, insertions and moves, some made by the stage hooks of the nodes
+// being moved: the list keeps its order and every position is found.
+TEST_F(RuntimeTest, PositionsInTheListFollowEveryChangeIncludingThoseOfStageHooks) {
+    struct Case {
+        const char* what;
+        // Given the parent p, a second parent q and the nodes a..e (children
+        // of p in that order), changes the tree.
+        std::function<void(QZNode& p, QZNode& q, std::vector<QZRef<HookNode>>& n)> change;
+        const char* p;  // p's children after
+        const char* q;  // q's children after
+        const char* journal;  // the hooks heard, in order
+    };
+    const std::vector<Case> cases = {
+        {"a middle child goes", [](QZNode& p, QZNode&, auto& n) { p.removeChild(n[2].get()); }, "a b d e", "x",
+         "out c"},
+        {"a child's exit hook takes out an earlier sibling",
+         [](QZNode& p, QZNode&, auto& n) {
+             n[3]->onExit = [&p, &n] { p.removeChild(n[0].get()); };
+             p.removeChild(n[3].get());
+         },
+         "b c e", "x", "out d out a"},
+        {"a child brought to the front", [](QZNode&, QZNode&, auto& n) { n[1]->bringToFront(); }, "a c d e b",
+         "x", ""},
+        {"a child's exit hook brings an earlier sibling to the front",
+         [](QZNode& p, QZNode&, auto& n) {
+             n[2]->onExit = [&n] { n[0]->bringToFront(); };
+             p.removeChild(n[2].get());
+         },
+         "b d e a", "x", "out c"},
+        {"a child added again to its own parent goes last",
+         [](QZNode& p, QZNode&, auto& n) { p.addChild(n[1].get()); }, "a c d e b", "x", "out b in b"},
+        {"a child inserted again at the front of its own parent",
+         [](QZNode& p, QZNode&, auto& n) { p.insertChild(n[3].get(), 0); }, "d a b c e", "x", "out d in d"},
+        {"a child moved to another parent",
+         [](QZNode&, QZNode& q, auto& n) { q.insertChild(n[1].get(), 0); }, "a c d e", "b x", "out b in b"},
+        {"an exit hook puts its node back where it was taken from",
+         [](QZNode& p, QZNode&, auto& n) {
+             n[1]->onExit = [&p, &n] { p.insertChild(n[1].get(), 1); };
+             p.removeChild(n[1].get());
+         },
+         "a c d e", "x", "out b in b"},
+        {"all children go while one's exit hook moves a later one away",
+         [](QZNode& p, QZNode& q, auto& n) {
+             n[0]->onExit = [&q, &n] { q.addChild(n[4].get()); };
+             p.removeAllChildren();
+         },
+         "", "x e", "out a out e in e out b out c out d"},
+    };
+    RtScene* s = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = QZMake<HookNode>("p");
+        auto q = QZMake<HookNode>("q");
+        s->addChild(p.get());
+        s->addChild(q.get());
+        q->addChild(QZMake<HookNode>("x").get());
+        std::vector<QZRef<HookNode>> n;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            n.push_back(QZMake<HookNode>(name));
+            p->addChild(n.back().get());
+        }
+        RtJournal().clear();
+        c.change(*p, *q, n);
+        std::string heard;
+        for (const std::string& line : RtJournal()) heard += (heard.empty() ? "" : " ") + line;
+        EXPECT_EQ(heard, c.journal);
+        EXPECT_EQ(names(p.get()), c.p);
+        EXPECT_EQ(names(q.get()), c.q);
+        std::vector<QZNode*> all(n.begin(), n.end());
+        expectIndexesFromTheFront(p.get(), all);
+        expectIndexesFromTheFront(q.get(), all);
+        for (QZNode* node : all) {
+            QZNode* parent = node->parent();
+            if (parent) EXPECT_EQ(parent->childAtIndex(static_cast<std::size_t>(parent->indexOfChild(node))), node);
+        }
+        p->removeFromParent();
+        q->removeFromParent();
+    }
+}
+
+// An exit hook that moves its own node to another parent: the removal that
+// ran the hook still cuts the node's parent link, so the node sits in the
+// other list with no parent, and adding it there again lists it twice. The
+// list answers positions from the front from then on.
+TEST_F(RuntimeTest, ANodeMovedAwayByItsOwnExitHookIsFoundFromTheFront) {
+    RtScene* s = show();
+    auto p = QZMake<HookNode>("p");
+    auto q = QZMake<HookNode>("q");
+    s->addChild(p.get());
+    s->addChild(q.get());
+    auto a = QZMake<HookNode>("a");
+    auto b = QZMake<HookNode>("b");
+    auto c = QZMake<HookNode>("c");
+    p->addChild(a.get());
+    q->addChild(b.get());
+    a->onExit = [&] { q->addChild(a.get()); };
+    p->removeChild(a.get());
+    EXPECT_EQ(names(q.get()), "b a");
+    EXPECT_EQ(a->parent(), nullptr);
+    q->addChild(c.get());
+    q->addChild(a.get());
+    EXPECT_EQ(names(q.get()), "b a c a");
+    EXPECT_EQ(a->parent(), q.get());
+    EXPECT_EQ(q->indexOfChild(a.get()), 1);
+    expectIndexesFromTheFront(q.get());
+    q->removeChild(b.get());
+    EXPECT_EQ(q->indexOfChild(a.get()), 0);
+    q->removeChild(a.get());
+    EXPECT_EQ(names(q.get()), "c a");
+    EXPECT_EQ(q->indexOfChild(a.get()), 1);
+    EXPECT_EQ(a->parent(), nullptr);
+}
+
+// A scene's own position is not part of the scene space: positions above a
+// node are added up to the scene and no further; a plain root counts.
+TEST_F(RuntimeTest, ScenePositionsAreLeftOutOfAbsolutePositions) {
+    auto sc = QZScene::scene();
+    sc->setPosition({7, 9});
+    auto n = child(sc.get(), "n", {{10, 20}, {4, 4}});
+    auto m = child(n.get(), "m", {{1, 2}, {2, 2}});
+    EXPECT_EQ(m->absolutePosition(), (CGPoint{11, 22}));
+    EXPECT_EQ(sc->convertToScene({3, 3}), (CGPoint{3, 3}));
+    EXPECT_EQ(m->scene(), sc.get());
+    auto root = QZNode::node();
+    root->setPosition({7, 9});
+    root->addChild(n.get());
+    EXPECT_EQ(m->absolutePosition(), (CGPoint{18, 31}));
+    EXPECT_EQ(root->convertToScene({3, 3}), (CGPoint{10, 12}));
+    EXPECT_EQ(m->scene(), nullptr);
+    // A scene inside a tree is still left out.
+    root->addChild(sc.get());
+    sc->addChild(n.get());
+    EXPECT_EQ(m->absolutePosition(), (CGPoint{18, 31}));
+    EXPECT_EQ(m->scene(), nullptr);
 }
 
 TEST_F(RuntimeTest, SceneOfANodeOffStageAndSendsToNothing) {

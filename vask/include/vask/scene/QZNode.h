@@ -277,7 +277,15 @@ public:
     void exitStageTree();
 
 private:
+    friend class QZScene;  // marks itself as a scene (isScene_)
+
     void attachChild(QZNode* child, std::size_t index);
+    void eraseChildAt(std::size_t index);
+    // Whether the slots of the children are kept. In a list that is exact
+    // every entry is linked here, so the slots written are all this node's;
+    // a node being destroyed may hold children that already went elsewhere.
+    bool keepsSlots() const { return slotsExact_ && !isDying(); }
+    void unlinkChild(QZNode* child);
     void applyState(const QZSceneState& st, float seconds);
     QZNode* findForState(std::string_view name);
 
@@ -291,6 +299,17 @@ private:
     float alpha_ = 1.0f;
     QZWeak<QZNode> parent_;
     std::vector<QZRef<QZNode>> children_;
+    // This node's index in its parent's children_, kept by the parent while
+    // the node's parent link points at it (indexOfChild answers from it).
+    std::size_t slot_ = 0;
+    // Cleared for good once a node in children_ had its parent link taken by
+    // another node (a hook that moved it during its own removal): the list
+    // may then hold a node twice or one whose link points elsewhere, and
+    // indexOfChild searches it from the front.
+    bool slotsExact_ = true;
+    // Set by QZScene's constructor, cleared when the node's destructor
+    // starts: whether the node is a QZScene (without a cast).
+    bool isScene_ = false;
     std::string onClick_;
     QZRef<QZObject> onClickArg_;
     bool onClickHasArg_ = false;
