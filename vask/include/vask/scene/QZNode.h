@@ -144,7 +144,9 @@ public:
     const std::vector<QZRef<QZNode>>& children() const { return children_; }
     std::size_t childCount() const { return children_.size(); }
     QZNode* childAtIndex(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
-    long indexOfChild(const QZNode* child) const;  // -1 when not a child
+    // -1 when not a child. The node asked about is a live one (or none): a
+    // child's own record of its place answers at once.
+    long indexOfChild(const QZNode* child) const;
     // Appends (takes the child out of its old parent first, keeping it alive).
     virtual void addChild(QZNode* child);
     // Inserts at an index (clamped to the child count).
