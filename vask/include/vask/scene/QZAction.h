@@ -489,9 +489,14 @@ public:
     std::size_t changingCalls() const { return changingCalls_; }
 
 private:
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+    // Entries stay in the list in the order they were made; update calls
+    // them in that order. A dead entry lets its target and call go at the
+    // next purge and keeps its place until enough places are free, then the
+    // list is closed up in one pass.
     struct Entry {
-        QZWeak<QZObject> target;
-        const QZObject* raw = nullptr;
+        QZWeak<QZObject> target;  // none when held by raw
+        QZObject* raw = nullptr;  // null once the entry has let go
         std::string key;  // "" with node==true: the node update
         bool nodeUpdate = false;
         bool kept = false;  // survives removeAllTargets
@@ -499,14 +504,48 @@ private:
         float interval = 0.0f;
         double elapsed = 0.0;
         bool dead = false;
+        // A node update whose node unschedules itself when it goes: `raw`
+        // is valid while the entry is not dead.
+        bool heldByRaw = false;
+        uint32_t nextOfTarget = kNoEntry;  // the next entry with the same raw target
+        // The target while it lives (not while its destructors run); asked
+        // only of entries that are not dead.
+        QZObject* live() const {
+            if (heldByRaw) return raw->isDying() ? nullptr : raw;
+            return target.get();
+        }
+    };
+    // The entries of one raw target, chained from `first` (those that have
+    // let go are out of the chain).
+    struct TargetChain {
+        const QZObject* raw = nullptr;  // null: a free place
+        uint32_t first = kNoEntry;
     };
     long find(const QZObject* target, bool nodeUpdate, const std::string& key) const;
+    static constexpr std::size_t kNoPlace = SIZE_MAX;
+    std::size_t chainPlace(const QZObject* target) const;  // kNoPlace when none
+    uint32_t firstOf(const QZObject* target) const;        // kNoEntry when none
+    uint32_t& chainOf(const QZObject* target);       // made when none
+    Entry& add(QZObject* target, bool nodeUpdate);  // a new entry, last in the list
+    void eraseChain(std::size_t place);
+    void kill(uint32_t i);
     void purge();
+    void closeUp();
+    static std::size_t chainPlacesFor(std::size_t entriesHeld);
+    void rebuildChains(std::size_t places);
     struct Call;
     std::vector<Entry> entries_;
+    // Open-addressed by raw target pointer (linear probing), at most half
+    // full; a target leaves it when its last entry lets go.
+    std::vector<TargetChain> chains_;
+    std::size_t chainsUsed_ = 0;
+    std::vector<uint32_t> dying_;  // dead entries still holding target and call
+    std::vector<std::function<void(float)>> spareCalls_;  // the purge's, kept for its memory
+    std::size_t letGo_ = 0;      // dead entries that have let go, still in the list
+    std::size_t callbacks_ = 0;  // live entries with a call (not node updates)
+    bool nodesUnscheduleThemselves_ = false;  // the shared scheduler
     int updating_ = 0;
     int callDepth_ = 0;
     bool quietCall_ = false;
     std::size_t changingCalls_ = 0;
-    std::size_t dead_ = 0;
 };
