@@ -40,12 +40,16 @@ void QZAutorelease(QZObject* object) {
 }
 
 void QZDrainAutoreleasePool() {
-    // Releasing may free objects whose destructors autorelease others.
+    // Releasing may free objects whose destructors autorelease others: they
+    // go into the emptied list of the round before and are let go in the
+    // next round. The list's memory is kept for the next frame (a frame that
+    // let many nodes go grows it once, not every frame).
+    std::vector<QZRef<QZObject>> batch;
     while (!pool().empty()) {
-        std::vector<QZRef<QZObject>> batch;
         batch.swap(pool());
         batch.clear();
     }
+    if (batch.capacity() > pool().capacity()) batch.swap(pool());
 }
 
 // ---------------------------------------------------------------------------
