@@ -207,6 +207,7 @@ void KolvBall::fallByPathWithDelay(const std::vector<QZRef<KolvCell>>& path, flo
     setPosition(start);
 
     QZRef<QZSequence> moves = QZMake<QZSequence>();
+    moves->reserve(path.size());
     float total = 0.0f;
     CGPoint prev = start;
     for (const QZRef<KolvCell>& step : path) {
@@ -222,6 +223,7 @@ void KolvBall::fallByPathWithDelay(const std::vector<QZRef<KolvCell>>& path, flo
 
     setMoving(true);
     QZRef<QZSequence> seq = QZMake<QZSequence>();
+    seq->reserve(delay > 0.0f ? 5 : 4);
     if (delay > 0.0f) seq->add(QZWait::actionWithDuration(delay).get());
     seq->add(QZShow::action().get());
     seq->add(QZEaseSineIn::actionWithAction(QZMake<KolvMovePath>(moves.get(), total).get()).get());

@@ -83,6 +83,59 @@ TEST_F(RuntimeTest, LeftoverTimeCarriesAcrossNestedSequencesAndMoves) {
     EXPECT_EQ(n->position(), (CGPoint{100, 0}));
 }
 
+// An instant that notes when it is freed.
+class NotedInstant : public QZActionInstant {
+public:
+    NotedInstant(std::vector<int>& freed, int id) : freed_(freed), id_(id) {}
+    ~NotedInstant() override { freed_.push_back(id_); }
+
+private:
+    std::vector<int>& freed_;
+    int id_;
+};
+
+TEST_F(RuntimeTest, LongSequencesKeepEveryActionInOrderWhateverRoomWasReserved) {
+    // Actions past the first two live in a block that grows or was reserved:
+    // each is held, run and freed in its place.
+    for (std::size_t reserved : {0u, 1u, 3u, 4u, 9u, 40u}) {
+        for (int length : {1, 2, 3, 6, 7, 11, 19}) {
+            SCOPED_TRACE(testing::Message() << "reserved " << reserved << ", length " << length);
+            std::vector<int> freed;
+            std::vector<QZAction*> given;
+            {
+                auto n = QZMake<RtNode>("n");
+                auto seq = QZMake<QZSequence>();
+                seq->reserve(reserved);
+                for (int i = 0; i < length; ++i) {
+                    if (i % 4 == 0) {  // a nested pair, taken over flat
+                        auto call = QZCall::actionWithSelectorNameAndArg("mark:", QZNum(i).get());
+                        auto note = QZMake<NotedInstant>(freed, i);
+                        given.push_back(call.get());
+                        given.push_back(note.get());
+                        seq->add(QZSequence::actions({call.get(), note.get()}).get());
+                    } else {
+                        auto call = QZCall::actionWithSelectorNameAndArg("mark:", QZNum(i).get());
+                        given.push_back(call.get());
+                        seq->add(call.get());
+                    }
+                }
+                ASSERT_EQ(seq->count(), given.size());
+                for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(seq->actionAt(i), given[i]) << i;
+                EXPECT_EQ(seq->actionAt(given.size()), nullptr);
+                n->runAction(seq.get());
+                getDirector()->step(0.1f);
+                std::vector<int> order(static_cast<std::size_t>(length));
+                for (int i = 0; i < length; ++i) order[static_cast<std::size_t>(i)] = i;
+                EXPECT_EQ(n->marks, order);
+                EXPECT_TRUE(freed.empty());  // the sequence still holds them
+            }
+            std::vector<int> notes;
+            for (int i = 0; i < length; i += 4) notes.push_back(i);
+            EXPECT_EQ(freed, notes);  // first to last
+        }
+    }
+}
+
 TEST_F(RuntimeTest, CallsThatStopTheirSequenceRemoveTheirNodeOrReplaceTheScene) {
     RtScene* s = show();
     s->tag = "first";

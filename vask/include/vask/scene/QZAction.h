@@ -266,6 +266,8 @@ public:
     static QZRef<QZSequence> actions(std::initializer_list<QZAction*> list);
     static QZRef<QZSequence> actionsWithArray(const std::vector<QZRef<QZAction>>& list);
     void add(QZAction* action);  // before it starts; a sequence is flattened
+    // Room for n actions in all, for a sequence about to be given them.
+    void reserve(std::size_t n) { actions_.reserve(n); }
     float duration() const override;
     void startWithTarget(QZObject* target) override;
     void stop() override;
@@ -280,7 +282,7 @@ protected:
 private:
     QZSequence* asSequence() override { return this; }
     // The actions in order; the first two need no memory of their own (most
-    // sequences are a wait and a call).
+    // sequences are a wait and a call), the rest share one block.
     class ActionList {
     public:
         ActionList() = default;
@@ -288,32 +290,39 @@ private:
         ActionList& operator=(const ActionList&) = delete;
         ~ActionList() {  // released first to last
             for (QZRef<QZAction>& a : inline_) a = nullptr;
-            if (more_) more_->clear();
+            for (uint32_t i = 0; i < moreSize(); ++i) more_[i] = nullptr;
         }
         std::size_t size() const { return size_; }
         QZAction* operator[](std::size_t i) const {
-            return i < kInline ? inline_[i].get() : (*more_)[i - kInline].get();
+            return i < kInline ? inline_[i].get() : more_[i - kInline].get();
         }
+        // Room for n actions in all: adding up to n makes no further block.
         void reserve(std::size_t n) {
-            if (n > kInline) moreList().reserve(n - kInline);
+            if (n > kInline + moreCap_) grow(n - kInline);
         }
         void push_back(QZAction* a) {
-            if (size_ < kInline)
+            if (size_ < kInline) {
                 inline_[size_] = a;
-            else
-                moreList().emplace_back(a);
+            } else {
+                if (moreSize() == moreCap_) grow(moreCap_ < 2 ? 4 : 2 * moreCap_);
+                more_[moreSize()] = a;
+            }
             ++size_;
         }
 
     private:
-        std::vector<QZRef<QZAction>>& moreList() {
-            if (!more_) more_ = std::make_unique<std::vector<QZRef<QZAction>>>();
-            return *more_;
+        uint32_t moreSize() const { return size_ > kInline ? size_ - kInline : 0; }
+        void grow(std::size_t cap) {
+            std::unique_ptr<QZRef<QZAction>[]> bigger(new QZRef<QZAction>[cap]);
+            for (uint32_t i = 0; i < moreSize(); ++i) bigger[i] = std::move(more_[i]);
+            more_ = std::move(bigger);
+            moreCap_ = static_cast<uint32_t>(cap);
         }
         static constexpr std::size_t kInline = 2;
         QZRef<QZAction> inline_[kInline];
-        std::unique_ptr<std::vector<QZRef<QZAction>>> more_;  // only for longer lists
+        std::unique_ptr<QZRef<QZAction>[]> more_;  // only for longer lists
         uint32_t size_ = 0;
+        uint32_t moreCap_ = 0;
     };
     ActionList actions_;
     uint32_t index_ = 0;
