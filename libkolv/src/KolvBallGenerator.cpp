@@ -28,9 +28,19 @@ KolvBallGenerator::KolvBallGenerator() : possibleColors_(QZArray::array()) {}
 
 KolvBallGenerator::KolvBallGenerator(KolvBallGeneratorBoard* board, QZDictionary* probs, QZDictionary* delays,
                                      QZDictionary* limits)
-    : probs_(probs), delays_(delays), limits_(limits), board_(board), possibleColors_(QZArray::array()) {}
+    : probs_(probs),
+      delays_(delays),
+      limits_(limits),
+      board_(board),
+      boardNode_(dynamic_cast<QZNode*>(board)),
+      possibleColors_(QZArray::array()) {}
 
 KolvBallGenerator::~KolvBallGenerator() = default;
+
+void KolvBallGenerator::setBoard(KolvBallGeneratorBoard* board) {
+    board_ = board;
+    boardNode_ = dynamic_cast<QZNode*>(board);
+}
 
 void KolvBallGenerator::reset() {
     possibleColors_ = QZArray::array();
@@ -83,8 +93,6 @@ std::optional<unsigned> KolvBallGenerator::drawBallType() const {
     const auto* text = possibleColors_->objectAtIndexAs<QZString>(index);
     return text ? typeCodeOfKey(text->str()) : std::nullopt;
 }
-
-QZNode* KolvBallGenerator::boardNode() const { return dynamic_cast<QZNode*>(board_); }
 
 QZRef<KolvBall> KolvBallGenerator::generateBall() const {
     const auto type = drawBallType();

@@ -55,7 +55,7 @@ public:
     ~KolvBallGenerator() override;
 
     KolvBallGeneratorBoard* board() const { return board_; }
-    void setBoard(KolvBallGeneratorBoard* board) { board_ = board; }
+    void setBoard(KolvBallGeneratorBoard* board);
 
     // Drops the bag and refills it.
     void reset();
@@ -77,7 +77,7 @@ public:
     // 201-515 typed rockets, any other code a plain ball of that code.
     QZRef<KolvBall> generateBallOfType(unsigned type) const;
     // The board as a node (the board node implements KolvBallGeneratorBoard).
-    QZNode* boardNode() const;
+    QZNode* boardNode() const { return boardNode_; }
 
     // The bag: one type text per entry.
     QZArray* possibleColors() const { return possibleColors_.get(); }
@@ -95,6 +95,7 @@ private:
     QZRef<QZDictionary> delays_;
     QZRef<QZDictionary> limits_;
     KolvBallGeneratorBoard* board_ = nullptr;
+    QZNode* boardNode_ = nullptr;  // the same board as a node, found when it is set
     QZRef<QZArray> possibleColors_;
     float possibleColorsUpdatedAt_ = 0.0f;
 };

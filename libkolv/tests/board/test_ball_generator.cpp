@@ -180,6 +180,26 @@ TEST(BallGenerator, TheFactoryMakesTheKindOfEveryCode) {
     EXPECT_TRUE(g.generateBallOfType(0)->moving());
 }
 
+TEST(BallGenerator, BallsBelongToTheBoardLastSet) {
+    auto first = QZMake<FakeBoardNode>();
+    auto second = QZMake<FakeBoardNode>();
+    FakeBoard notANode;
+    KolvBallGenerator g(first, nullptr, nullptr, nullptr);
+    QZLogCapture quiet;
+    EXPECT_EQ(g.boardNode(), first.get());
+    EXPECT_EQ(g.generateBallOfType(3)->board(), first.get());
+    const std::pair<KolvBallGeneratorBoard*, QZNode*> rows[] = {
+        {second.get(), second.get()}, {nullptr, nullptr}, {&notANode, nullptr}, {first.get(), first.get()}};
+    for (const auto& [board, node] : rows) {
+        g.setBoard(board);
+        EXPECT_EQ(g.board(), board);
+        EXPECT_EQ(g.boardNode(), node);
+        EXPECT_EQ(g.generateBallOfType(3)->board(), node);
+        EXPECT_EQ(g.generateBallOfType(0)->board(), node);  // a ghost too
+    }
+    EXPECT_EQ(KolvBallGenerator(&notANode, nullptr, nullptr, nullptr).boardNode(), nullptr);
+}
+
 TEST(BallGenerator, GenerateBallMakesADrawnTypeOrNothing) {
     auto board = QZMake<FakeBoardNode>();
     KolvBallGenerator g(board, table({{"3", 0.5}, {"66", 0.5}}), nullptr, nullptr);
