@@ -34,6 +34,13 @@ const std::string& ballSpriteFile(unsigned type) {
     return file;
 }
 
+// The effect a ball starts where it lands: one name for every fall, never
+// freed (the falls' actions point to it).
+const std::string& fallEffectFile() {
+    static const std::string* const file = new std::string("data/effects/fall.xml");
+    return *file;
+}
+
 // Plays a list of moves over their total length as one interval, so that an
 // ease can shape the whole fall.
 class KolvMovePath : public QZActionInterval {
@@ -201,8 +208,10 @@ void KolvBall::fallByPathWithDelay(const std::vector<QZRef<KolvCell>>& path, flo
     stopAllActions();
     KolvCell* from = cell();
     const CGPoint start = from ? from->position() : position();
-    if (KolvCell* parentCell = dynamic_cast<KolvCell*>(parent()); parentCell && parentCell->ball() == this)
-        parentCell->setBall(nullptr);
+    // Mostly the parent is the ball's own cell: known without a cast.
+    QZNode* parentNode = parent();
+    KolvCell* parentCell = parentNode && parentNode == from ? from : dynamic_cast<KolvCell*>(parentNode);
+    if (parentCell && parentCell->ball() == this) parentCell->setBall(nullptr);
     boardNode->addChild(this);
     setPosition(start);
 
@@ -228,7 +237,7 @@ void KolvBall::fallByPathWithDelay(const std::vector<QZRef<KolvCell>>& path, flo
     seq->add(QZShow::action().get());
     seq->add(QZEaseSineIn::actionWithAction(QZMake<KolvMovePath>(moves.get(), total).get()).get());
     seq->add(KolvPlaceBallAtCell::actionWithCellAndBall(path.back().get(), this).get());
-    seq->add(QZStartEffect::actionWithFile("data/effects/fall.xml").get());
+    seq->add(QZStartEffect::actionWithLastingFile(fallEffectFile()).get());
     runAction(seq.get());
 }
 
@@ -255,6 +264,8 @@ QZ_DEFINE_CLASS(KolvPlaceBallAtCell, QZActionInstant)
 
 KolvPlaceBallAtCell::KolvPlaceBallAtCell(KolvCell* cell, KolvBall* ball) : cell_(cell), ball_(ball) {}
 
+KolvPlaceBallAtCell::~KolvPlaceBallAtCell() = default;
+
 QZRef<KolvPlaceBallAtCell> KolvPlaceBallAtCell::actionWithCellAndBall(KolvCell* cell, KolvBall* ball) {
     return QZMake<KolvPlaceBallAtCell>(cell, ball);
 }
@@ -264,7 +275,7 @@ QZRef<KolvPlaceBallAtCell> KolvPlaceBallAtCell::actionWithCell(KolvCell* cell) {
 }
 
 void KolvPlaceBallAtCell::execute() {
-    QZRef<KolvCell> cell(dynamic_cast<KolvCell*>(cell_.get()));
+    QZRef<KolvCell> cell(cell_);
     QZRef<KolvBall> ball = ball_ ? ball_ : QZCast<KolvBall>(targetNode());
     if (!cell) return;
     cell->setTarget(false);

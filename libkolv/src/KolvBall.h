@@ -315,11 +315,12 @@ class KolvPlaceBallAtCell : public QZActionInstant {
 public:
     KolvPlaceBallAtCell() = default;
     KolvPlaceBallAtCell(KolvCell* cell, KolvBall* ball);
+    ~KolvPlaceBallAtCell() override;
     static QZRef<KolvPlaceBallAtCell> actionWithCellAndBall(KolvCell* cell, KolvBall* ball);
     static QZRef<KolvPlaceBallAtCell> actionWithCell(KolvCell* cell);
     void execute() override;
 
 private:
-    QZRef<QZNode> cell_;
+    QZRef<KolvCell> cell_;
     QZRef<KolvBall> ball_;
 };

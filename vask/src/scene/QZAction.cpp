@@ -328,8 +328,14 @@ void QZStopAllActions::execute() {
     if (other) QZActionManager::sharedManager()->stopAllActionsForTarget(other.get());
 }
 
+QZRef<QZStartEffect> QZStartEffect::actionWithLastingFile(const std::string& file) {
+    QZRef<QZStartEffect> a = QZMake<QZStartEffect>();
+    a->lastingFile_ = &file;
+    return a;
+}
+
 void QZStartEffect::execute() {
-    if (QZNode* n = targetNode()) n->startEffect(file_);
+    if (QZNode* n = targetNode()) n->startEffect(lastingFile_ ? *lastingFile_ : file_);
 }
 
 void QZRepeatForever::startWithTarget(QZObject* target) {

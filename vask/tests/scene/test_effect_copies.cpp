@@ -193,6 +193,34 @@ TEST_F(EffectCopyTest, AChangedFileIsReadAgainInANewEpoch) {
     EXPECT_EQ(s->startEffect(later)->childCount(), 1u);
 }
 
+TEST_F(EffectCopyTest, TheStartEffectActionStartsItsFileAtTheTargetsCentre) {
+    const std::string lasting = write("mark.xml", "<effect duration=\"1\"><node name=\"inside\"/></effect>");
+    RtScene* s = show();
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "a lasting name" : "a name of its own");
+        auto n = QZMake<RtNode>("n");
+        n->setSize(CGSize{40, 30});
+        s->addChild(n.get());
+        QZRef<QZStartEffect> start;
+        if (kept) {
+            start = QZStartEffect::actionWithLastingFile(lasting);
+        } else {
+            std::string given = lasting;  // gone before the action runs
+            start = QZStartEffect::actionWithFile(std::move(given));
+        }
+        n->runAction(QZSequence::actions({QZMake<QZWait>(0.1f).get(), start.get()}).get());
+        ASSERT_EQ(n->childCount(), 0u);
+        getDirector()->step(0.1f);
+        ASSERT_EQ(n->childCount(), 1u);
+        auto* e = dynamic_cast<QZEffect*>(n->children()[0].get());
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->position(), (CGPoint{20, 15}));
+        EXPECT_TRUE(e->getChildByName("inside"));
+        EXPECT_EQ(e->lifetime(), 1.0f);
+        n->removeFromParent();
+    }
+}
+
 // Last in this file: the handler it adds stays registered for the process.
 TEST_F(EffectCopyTest, AnAttributeHandlerAddedLaterIsAppliedToLaterEffects) {
     const std::string path = write("tinted.xml", "<effect><text name=\"tinted\" color=\"#FF000001\"/></effect>");

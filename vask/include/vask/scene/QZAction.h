@@ -375,10 +375,14 @@ public:
     QZStartEffect() = default;
     explicit QZStartEffect(std::string file) : file_(std::move(file)) {}
     static QZRef<QZStartEffect> actionWithFile(std::string file) { return QZMake<QZStartEffect>(std::move(file)); }
+    // The same for a file name that the caller keeps for as long as the
+    // action may run (a name that is never freed): the action keeps no copy.
+    static QZRef<QZStartEffect> actionWithLastingFile(const std::string& file);
     void execute() override;
 
 private:
     std::string file_;
+    const std::string* lastingFile_ = nullptr;  // instead of file_
 };
 
 // Runs an action again and again (never finishes on its own).
