@@ -49,7 +49,7 @@ public:
     void startWithTarget(QZObject* target) override {
         QZActionInterval::startWithTarget(target);
         played_ = 0.0f;
-        moves_->startWithTarget(target);
+        startPart(moves_.get());
     }
     void update(float t) override {
         const float at = t * duration();

@@ -108,10 +108,24 @@ void QZAction::operator delete(void* p, std::size_t size) noexcept {
 // --- QZAction ----------------------------------------------------------------
 
 void QZAction::startWithTarget(QZObject* target) {
+    // The same target again (still held) is the same node or not.
+    if (target != target_.get()) nodeKnown_ = false;
     target_ = target;
     started_ = true;
     done_ = false;
     stopped_ = false;
+}
+
+void QZAction::startPart(QZAction* part) {
+    QZObject* t = target_.get();
+    if (nodeKnown_ && t) {
+        // Already on the target when it starts: it keeps the node it is told.
+        part->target_ = t;
+        part->node_ = node_;
+        part->nodeKnown_ = true;
+    }
+    part->startWithTarget(t);
+    learnNodeFrom(part);
 }
 
 float QZAction::advance(float dt) {
@@ -223,7 +237,7 @@ QZEaseSineIn::QZEaseSineIn(QZActionInterval* inner)
 
 void QZEaseSineIn::startWithTarget(QZObject* target) {
     QZActionInterval::startWithTarget(target);
-    if (inner_) inner_->startWithTarget(target);
+    if (inner_) startPart(inner_.get());
 }
 
 void QZEaseSineIn::update(float t) {
@@ -290,9 +304,10 @@ float QZSequence::step(float dt) {
         QZAction* a = actions_[index_];
         if (!subStarted_) {
             subStarted_ = true;
-            a->startWithTarget(target());
+            startPart(a);
         }
         dt = a->isWait_ ? static_cast<QZWait*>(a)->advanceWait(dt) : a->advanceHeld(dt);
+        learnNodeFrom(a);
         // The action may have stopped this sequence (its own call stopping
         // its node's actions, removing the node, replacing the scene).
         if (isStopped()) return 0.0f;
@@ -340,7 +355,7 @@ void QZStartEffect::execute() {
 
 void QZRepeatForever::startWithTarget(QZObject* target) {
     QZAction::startWithTarget(target);
-    if (inner_) inner_->startWithTarget(target);
+    if (inner_) startPart(inner_.get());
 }
 
 float QZRepeatForever::step(float dt) {
@@ -348,7 +363,7 @@ float QZRepeatForever::step(float dt) {
     if (!inner_) return 0.0f;
     float left = inner_->advanceHeld(dt);
     while (inner_->isDone() && !isStopped()) {
-        inner_->startWithTarget(target());
+        startPart(inner_.get());
         if (inner_->duration() <= 0.0f || left <= 0.0f) break;
         left = inner_->advanceHeld(left);
     }

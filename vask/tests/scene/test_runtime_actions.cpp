@@ -2,6 +2,7 @@
 // fire exactly once, calls that pull the ground from under their sequence,
 // finishing everything at once, and the scheduler's weak hold.
 #include <algorithm>
+#include <functional>
 
 #include "runtime_support.h"
 #include "vask/core/QZLog.h"
@@ -345,6 +346,61 @@ TEST_F(RuntimeTest, ActionsOnPlainObjectTargetsAndTheGlobalStop) {
     EXPECT_EQ(QZActionManager::sharedManager()->runningActionCount(), 0u);
     getDirector()->step(1.0f);
     EXPECT_TRUE(a->marks.empty());
+}
+
+TEST_F(RuntimeTest, AnActionRunAgainWorksOnItsNewTarget) {
+    // An action looks its target's node up once a run, and a sequence or an
+    // eased or repeated action hands it to its parts: run again on another
+    // target, every part works on that one.
+    struct Case {
+        const char* what;
+        std::function<QZRef<QZAction>()> make;
+        bool shows;
+    };
+    auto move = [] { return QZMake<QZMoveTo>(0.2f, CGPoint{7, 9}); };
+    const Case cases[] = {
+        {"a move", [&] { return QZRef<QZAction>(move()); }, false},
+        {"a sequence of a show and a move",
+         [&] { return QZRef<QZAction>(QZSequence::actions({QZShow::action().get(), move().get()})); }, true},
+        {"a wait, a move and a show",
+         [&] {
+             return QZRef<QZAction>(
+                 QZSequence::actions({QZMake<QZWait>(0.1f).get(), move().get(), QZShow::action().get()}));
+         },
+         true},
+        {"an eased move after a show",
+         [&] {
+             return QZRef<QZAction>(
+                 QZSequence::actions({QZShow::action().get(), QZEaseSineIn::actionWithAction(move().get()).get()}));
+         },
+         true},
+        {"a repeated move", [&] { return QZRef<QZAction>(QZMake<QZRepeatForever>(move().get())); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QZRef<QZAction> action = c.make();
+        auto a = QZMake<RtNode>("a");
+        auto b = QZMake<RtNode>("b");
+        auto plain = QZMake<QZDictionary>();
+        for (QZNode* n : {a.get(), b.get()}) n->setVisible(false);
+        auto runOn = [&](QZObject* target) {
+            QZActionManager::sharedManager()->addActionTarget(action.get(), target);
+            steps(4, 0.1f);
+            QZActionManager::sharedManager()->stopAction(action.get());
+        };
+        runOn(a.get());
+        EXPECT_EQ(a->position(), (CGPoint{7, 9}));
+        a->setPosition(CGPoint{1, 1});
+        runOn(plain.get());  // not a node: nothing moves
+        runOn(b.get());
+        EXPECT_EQ(b->position(), (CGPoint{7, 9}));
+        EXPECT_EQ(a->position(), (CGPoint{1, 1}));
+        EXPECT_EQ(b->visible(), c.shows);
+        b->setPosition(CGPoint{2, 2});
+        runOn(a.get());
+        EXPECT_EQ(a->position(), (CGPoint{7, 9}));
+        EXPECT_EQ(b->position(), (CGPoint{2, 2}));
+    }
 }
 
 TEST_F(RuntimeTest, ShowRemoveSetStateAndCallByNameAsActions) {

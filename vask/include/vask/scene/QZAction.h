@@ -69,7 +69,15 @@ public:
 
     // The target while the action runs (none once it has finished or stopped).
     QZObject* target() const { return target_.get(); }
-    QZNode* targetNode() const { return dynamic_cast<QZNode*>(target_.get()); }
+    // The target as a node (none when it is not one), found once per run.
+    QZNode* targetNode() const {
+        if (!target_) return nullptr;
+        if (!nodeKnown_) {
+            node_ = dynamic_cast<QZNode*>(target_.get());
+            nodeKnown_ = true;
+        }
+        return node_;
+    }
 
     void setTag(int tag) { tag_ = tag; }
     int tag() const { return tag_; }
@@ -82,6 +90,19 @@ protected:
     }
     void markDone() { done_ = true; }
     void letTargetGo() { target_ = nullptr; }
+    // Starts a part of this action (a step of a sequence, an eased or
+    // repeated action) on this action's target, as part->startWithTarget
+    // does; the target's node, when this action has looked, is handed over
+    // so the part need not look again.
+    void startPart(QZAction* part);
+    // Takes over the node a part found of this action's target.
+    void learnNodeFrom(const QZAction* part) {
+        if (!nodeKnown_ && part->nodeKnown_ && part->node_ &&
+            static_cast<QZObject*>(part->node_) == target_.get()) {
+            node_ = part->node_;
+            nodeKnown_ = true;
+        }
+    }
 
 private:
     friend class QZActionManager;
@@ -107,6 +128,9 @@ private:
     }
     static constexpr uint32_t kNotRunning = UINT32_MAX;
     QZRef<QZObject> target_;
+    // The target as a node once targetNode has looked (about the target
+    // this action was last started on).
+    mutable QZNode* node_ = nullptr;
     // Its place in the action manager's list while it runs there.
     uint32_t entry_ = kNotRunning;
     bool advancing_ = false;
@@ -116,6 +140,7 @@ private:
     int tag_ = 0;
     // A plain wait (QZWait): a sequence advances it without a virtual call.
     bool isWait_ = false;
+    mutable bool nodeKnown_ = false;
 };
 
 // Runs once, at once: override `execute` (and startWithTarget if needed).
