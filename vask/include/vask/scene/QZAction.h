@@ -306,8 +306,9 @@ protected:
 
 private:
     QZSequence* asSequence() override { return this; }
-    // The actions in order; the first two need no memory of their own (most
-    // sequences are a wait and a call), the rest share one block.
+    // The actions in order; the first five need no memory of their own (most
+    // sequences are a wait and a call, a ball's fall is five steps), the rest
+    // share one block.
     class ActionList {
     public:
         ActionList() = default;
@@ -343,7 +344,7 @@ private:
             more_ = std::move(bigger);
             moreCap_ = static_cast<uint32_t>(cap);
         }
-        static constexpr std::size_t kInline = 2;
+        static constexpr std::size_t kInline = 5;
         QZRef<QZAction> inline_[kInline];
         std::unique_ptr<QZRef<QZAction>[]> more_;  // only for longer lists
         uint32_t size_ = 0;
