@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "runtime_support.h"
 #include "vask/core/QZFormat.h"
@@ -321,6 +322,38 @@ TEST_F(RuntimeTest, ANodeWhoseDestructorsRunIsNoLongerScheduled) {
     }
     EXPECT_EQ(RtJournal(), (std::vector<std::string>{"scheduled 0 of 1", "dealloc going"}));
     EXPECT_EQ(sched()->targetCount(), 1u);
+}
+
+// A call replaced by a new one for the same target and key dies once the
+// entry holds the new call and interval: its captures may unschedule other
+// targets, and the purge that follows may close the list up under the entry.
+TEST_F(RuntimeTest, AReplacedCallThatUnschedulesOthersLeavesTheNewIntervalOnItsEntry) {
+    std::vector<QZRef<RtNode>> earlier;
+    for (int i = 0; i < 40; ++i) {
+        earlier.push_back(QZMake<RtNode>("earlier"));
+        sched()->schedule(earlier.back().get(), [](float) {}, 0.0f, "k");
+    }
+    struct UnschedulesEarlier {
+        std::vector<QZObject*> targets;
+        ~UnschedulesEarlier() {
+            for (QZObject* t : targets) QZScheduler::sharedScheduler()->unschedule(t, "k");
+        }
+    };
+    auto hook = std::make_shared<UnschedulesEarlier>();
+    for (const auto& n : earlier) hook->targets.push_back(n.get());
+    auto replaced = QZMake<RtNode>("replaced");
+    sched()->schedule(replaced.get(), [hook](float) {}, 0.0f, "k");
+    hook.reset();  // held by the call alone
+
+    int calls = 0;
+    sched()->schedule(replaced.get(), [&calls](float) { ++calls; }, 0.5f, "k");
+    EXPECT_FALSE(sched()->isScheduled(earlier.front().get(), "k"));
+    ASSERT_TRUE(sched()->isScheduled(replaced.get(), "k"));
+    EXPECT_EQ(sched()->targetCount(), 1u);
+    sched()->update(0.25f);
+    EXPECT_EQ(calls, 0) << "the new interval is the entry's";
+    sched()->update(0.25f);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
