@@ -1,7 +1,6 @@
 #include "vask/scene/QZNode.h"
 
 #include <algorithm>
-#include <new>
 
 #include "vask/scene/QZAction.h"
 #include "vask/scene/QZEffect.h"
@@ -211,14 +210,9 @@ void QZNode::eraseChildAt(std::size_t index) {
         children_.erase(children_.begin() + static_cast<long>(index));
         return;
     }
-    QZRef<QZNode>* const kids = children_.data();
-    const std::size_t n = children_.size();
-    kids[index] = nullptr;  // lets go of the entry as the erase would
-    // Each reference moves into the empty one before it: ending an empty
-    // reference releases nothing, so it is built over without a release check.
-    for (std::size_t i = index + 1; i < n; ++i) {
-        QZRef<QZNode>* moved = ::new (static_cast<void*>(&kids[i - 1])) QZRef<QZNode>(std::move(kids[i]));
-        (*moved)->slot_ = i - 1;
+    for (std::size_t i = index + 1; i < children_.size(); ++i) {
+        children_[i - 1] = std::move(children_[i]);
+        children_[i - 1]->slot_ = i - 1;
     }
     children_.pop_back();
 }
