@@ -11,6 +11,7 @@
 
 #include "KolvLevelData.h"
 #include "KolvLevelObjective.h"
+#include "StartField.h"
 #include "kolv_config.h"
 #include "vask/core/QZBoardLayerDefinition.h"
 #include "vask/core/QZFormat.h"
@@ -121,6 +122,13 @@ public:
         root_->setObjectForKey(tables_["prob"], "probs");
         root_->setObjectForKey(tables_["delay"], "delays");
         root_->setObjectForKey(tables_["limit"], "limits");
+        if (startLine_ != 0) {
+            std::string why;
+            if (!DrawStartField(*root_, startSeed_, why)) {
+                error = QZFormat("line %u: start field: %@", startLine_, why);
+                return nullptr;
+            }
+        }
         return root_;
     }
 
@@ -162,6 +170,9 @@ private:
             uint32_t rev = 0;
             if (!parseInteger(value, rev)) return fail("revision is an unsigned integer");
             root_->setInt("revision", rev);
+        } else if (name == "start") {
+            if (!parseInteger(value, startSeed_)) return fail("start is the seed of the start field, an unsigned integer");
+            startLine_ = lineNo_;
         } else if (name == "option") {
             if (isLayerKey(arg) || arg == "mode" || arg == "background")
                 return fail(QZFormat("\"%@\" is not a level option", arg));
@@ -231,6 +242,9 @@ private:
     unsigned layerLine_ = 0;  // where that layer starts
     unsigned lineNo_ = 0;
     std::string error_;
+    // "start: <seed>": the line that asks for a drawn start field, and its seed.
+    unsigned startLine_ = 0;
+    uint32_t startSeed_ = 0;
 };
 
 // Table keys in ball-type order: decimal keys by value, any other after them.
