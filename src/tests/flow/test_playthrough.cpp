@@ -6,7 +6,8 @@
 // key, the jigsaw is solved by dragging every piece from the palette to its
 // cell, each next level is opened from the episode's level list, and after
 // the last level the map offers the second episode. Screenshots of every
-// scene shown and of each win are kept as build/artifacts/playthrough_*.png.
+// scene shown, of the first three levels as they open (score 0, nothing
+// moved) and of each win are kept as build/artifacts/playthrough_*.png.
 //
 // Robust beside other tests: every wait is a bounded wait for a condition,
 // players and the analytics log live in a temporary folder of this process,
@@ -64,6 +65,8 @@ QZNode* pressable(QZNode* root, const std::string& name) {
 
 // The board parts whose board tutorials are played with swaps.
 constexpr unsigned kSwappedParts = 2;
+// The board parts whose opening frame is kept as playthrough_open_<part>.png.
+constexpr unsigned kOpeningShots = 3;
 // Frames are stepped by 1/30 s: waits for popups and effects take half as
 // many frames as at 1/60 s.
 constexpr float kStep = 1.0f / 30.0f;
@@ -133,10 +136,10 @@ protected:
         window->driven()->click(p);
         frames(2);
     }
-    void shot(const std::string& what) {
+    void shot(const std::string& what, const std::string& prefix = "playthrough_win_") {
         std::filesystem::create_directories(QZ_BINARY_DIR "/artifacts");
         EXPECT_TRUE(QZSaveImagePNG(window->driven()->window().screenshot().get(),
-                                   QZFormat(QZ_BINARY_DIR "/artifacts/playthrough_win_%@.png", what)));
+                                   QZFormat(QZ_BINARY_DIR "/artifacts/%@%@.png", prefix, what)));
     }
 
     void createPlayer(const std::string& name);
@@ -196,9 +199,19 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
     // The first two parts open on their board tutorials, the others on
     // the pre-start popup after a moment.
     bool started = id < kSwappedParts;
+    bool opened = id >= kOpeningShots;
     std::string states;
     for (int round = 0; round < 80; ++round) {
         const std::string s = state();
+        if (!opened && started && (s == "default" || s.rfind("tutorial", 0) == 0)) {
+            // The level as it opens, before the first swap: at rest, nothing
+            // scored, its bottom row clear of the tutorial.
+            frames(20);
+            EXPECT_EQ(board->score(), 0u) << "part " << id << " scored before its first swap";
+            EXPECT_EQ(board->movesMade(), 0u) << "part " << id;
+            shot(QZFormat("open_%i", static_cast<int>(id)), "playthrough_");
+            opened = true;
+        }
         if (states.size() < s.size() || states.compare(states.size() - s.size(), s.size(), s) != 0) states += " " + s;
         if (s == "win" || s == "win2") break;
         if (s == "lose") FAIL() << "part " << id << " was lost";

@@ -77,9 +77,9 @@ void LevelPlayer::click(KolvCell* cell) {
     cell->buttonUpPoint(256, p);
 }
 
-// Balls the move lines up, more for the level's objective colours and for
-// the obstacles and plates in and around them; a special ball fired where
-// it stands counts as a good move.
+// Balls the move lines up, more for the level's objective colours, for the
+// obstacles and plates in and around them and for balls under an artifact
+// part or a key; a special ball fired where it stands counts as a good move.
 int LevelPlayer::score(const std::pair<QZRef<KolvCell>, QZRef<KolvCell>>& turn, const KolvLineGrid& grid) const {
     KolvCell* target = turn.first.get();
     KolvCell* source = turn.second.get();
@@ -107,6 +107,15 @@ int LevelPlayer::score(const std::pair<QZRef<KolvCell>, QZRef<KolvCell>>& turn, 
             if (n && (n->crate() || n->snow())) points += 2;
         }
         points += p.y / 4;  // low lines bring more balls down
+        // A line under an artifact part or a key brings it nearer the bottom row.
+        for (int y = p.y - 1; y >= 0; --y) {
+            QZRef<KolvCell> above = board_->gridCellAtXAndY(p.x, y);
+            const KolvBall* ball = above ? above->ball() : nullptr;
+            if (ball && (ball->kind().kind() == KolvBallKindId::ArtifactPart || ball->kind().isKey())) {
+                points += 4;
+                break;
+            }
+        }
     }
     return points;
 }

@@ -44,6 +44,21 @@ int playsPerLevel(std::size_t levels) {
     return std::clamp(share, LevelPlayer::kMinPlays, LevelPlayer::kMaxPlays);
 }
 
+// KOLV_LEVELS (a local tuning run): only the levels whose names start with
+// one of its comma-separated prefixes are played; unset, all of them.
+bool levelChosen(const std::string& name) {
+    const char* env = std::getenv("KOLV_LEVELS");
+    if (!env || !*env) return true;
+    const std::string list = env;
+    for (std::size_t b = 0; b <= list.size();) {
+        std::size_t e = list.find(',', b);
+        if (e == std::string::npos) e = list.size();
+        if (e > b && name.compare(0, e - b, list, b, e - b) == 0) return true;
+        b = e + 1;
+    }
+    return false;
+}
+
 class LevelsTest : public LevelPlayerTest {};
 
 // What a level file may not ask for, checked on the level as the game reads it.
@@ -116,6 +131,7 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
             ASSERT_TRUE(level && level->data()) << part->filename();
             const std::string name = levelName(part->filename());
             for (const std::string& fault : levelFaults(level, limits, name)) ADD_FAILURE() << name << ": " << fault;
+            if (!levelChosen(name)) continue;
 
             Row row{episodeNumber, part->ID(), name, level->mode(), 0, 0, plays, 0.0};
             row.limit = level->mode() == "timer" ? static_cast<int>(level->timeLimit())
@@ -125,6 +141,10 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
                 freshBoard();
                 const LevelPlayer::Result r = player.play(part.get(), static_cast<uint32_t>(seed * 7919 + part->ID()));
                 ASSERT_FALSE(r.stuck) << name << " seed " << seed << ": the board never came to rest";
+                // KOLV_LEVEL_DETAIL (a tuning run): what each play used, "-" for a loss.
+                if (std::getenv("KOLV_LEVEL_DETAIL"))
+                    std::printf("play %s %i %s %.1f\n", name.c_str(), seed, r.won ? "won" : "-",
+                                level->mode() == "timer" ? r.seconds : static_cast<float>(r.moves));
                 if (!r.won) continue;
                 ++row.wins;
                 used += level->mode() == "timer" ? r.seconds : r.moves;
@@ -149,10 +169,31 @@ TEST_F(LevelsTest, EveryLevelIsSoundAndWonWithinItsLimit) {
     for (const Row& r : rows)
         std::printf("%-4i %-5u %-8s %-6s %6i %3i/%-3i %9.1f\n", r.episode, r.part, r.name.c_str(), r.mode.c_str(),
                     r.limit, r.wins, r.plays, r.meanUsed);
-    // Within an episode a level should not be far harder than the one after it.
-    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
-        if (rows[i].episode == rows[i + 1].episode && rows[i].wins * 2 < rows[i + 1].wins)
-            std::printf("note: %s (%i won) is much harder than the next level %s (%i won)\n", rows[i].name.c_str(),
-                        rows[i].wins, rows[i + 1].name.c_str(), rows[i + 1].wins);
+    // How difficulty rises through an episode: its first board level won at
+    // least 90 % of the time, its last between 50 % and 80 %, none below
+    // 35 % nor below half the rate of the level after it, and from the third
+    // level on a won play uses at least half the limit. Win rates of a dozen
+    // plays are printed against these bands rather than asserted.
+    auto rate = [](const Row& r) { return r.plays ? static_cast<double>(r.wins) / r.plays : 0.0; };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const bool first = i == 0 || rows[i - 1].episode != r.episode;
+        const bool last = i + 1 == rows.size() || rows[i + 1].episode != r.episode;
+        const std::size_t index = first ? 0 : [&] {
+            std::size_t n = 0;
+            for (std::size_t j = i; j > 0 && rows[j - 1].episode == r.episode; --j) ++n;
+            return n;
+        }();
+        if (first && rate(r) < 0.9) std::printf("band: %s opens its episode below 90 %%\n", r.name.c_str());
+        if (last && (rate(r) < 0.5 || rate(r) > 0.8))
+            std::printf("band: %s closes its episode outside 50-80 %%\n", r.name.c_str());
+        if (rate(r) < 0.35) std::printf("band: %s is won below 35 %%\n", r.name.c_str());
+        if (!last && r.wins * 2 < rows[i + 1].wins)
+            std::printf("band: %s (%i won) wins less than half as often as %s (%i won)\n", r.name.c_str(), r.wins,
+                        rows[i + 1].name.c_str(), rows[i + 1].wins);
+        if (index >= 2 && r.wins > 0 && r.meanUsed * 2 < r.limit)
+            std::printf("band: %s uses %.1f of %i on a won play\n", r.name.c_str(), r.meanUsed, r.limit);
+        if (r.mode == "timer" && r.limit < 60) std::printf("band: %s gives %i s\n", r.name.c_str(), r.limit);
+    }
     std::fflush(stdout);
 }

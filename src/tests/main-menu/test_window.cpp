@@ -18,6 +18,8 @@
 
 #include "../../../libkolv/tests/board/board_test_support.h"
 #include "../../../vask/tests/support/qz_test_window.h"
+#include "KolvBoard.h"
+#include "KolvCell.h"
 #include "KolvTaskManager.h"
 #include "config/Edition.h"
 #include "game/GameEpisode.h"
@@ -169,7 +171,16 @@ TEST_F(MainMenuWindowTest, ANewPlayerWinsTheFirstLevelAndFindsTheSecondOpen) {
                !level->isInStateTransition();
     }));
     screenshot("level1_start");
+    // The developer key clears the tasks; the level opens at rest, so the
+    // next move (a turn the board offers, clicked cell by cell) ends it.
     driven_->key(SDLK_w);
+    driven_->frame(*director);
+    ASSERT_TRUE(level->board());
+    const auto turns = level->board()->findAllTurns();
+    ASSERT_FALSE(turns.empty()) << "the first level opens with a turn";
+    driven_->click(turns.front().second->absoluteCenter());
+    driven_->frame(*director);
+    driven_->click(turns.front().first->absoluteCenter());
     ASSERT_TRUE(frameUntil([&] { return clickable("win_continue") || clickable("win2_continue"); }));
     screenshot("level1_won");
     EXPECT_TRUE(GameFlowManager::sharedManager()->parts()[0]->completed());
