@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <random>
 
 #include "qz_test_tempdir.h"
@@ -13,6 +18,33 @@
 #include "vask/core/QZValue.h"
 
 namespace {
+
+constexpr int kWritten = 0, kRefused = 1, kNoLimit = 2;
+
+// Writes `size` bytes atomically to `path` while no file may grow beyond
+// `limit` bytes (a file size limit stands in for a full disk; it holds for
+// every user). The limit belongs to the whole process, so the write runs in
+// a child process of its own: whatever else this program writes meanwhile
+// (its output to a file, a log) never meets the limit, and nothing can leave
+// the limit lowered for the rest of the run. Returns kWritten, kRefused or
+// kNoLimit (the limit could not be set), or -1 when the child did not exit.
+int writeUnderFileSizeLimit(const std::string& path, std::size_t size, rlim_t limit) {
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a refused write returns EFBIG
+        struct rlimit small;
+        if (getrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(kNoLimit);
+        small.rlim_cur = std::min(limit, small.rlim_max);
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(kNoLimit);
+        ::_exit(getPlatform()->writeTextFileAtomically(path, std::string(size, 'n')) ? kWritten : kRefused);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class Platform : public testing::Test {
 protected:
@@ -119,18 +151,10 @@ TEST_F(Platform, FailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(p->writeTextFileAtomically(path("sub"), "x"));
     EXPECT_TRUE(p->directoryExists(path("sub/inner")));
 
-    // The disk refuses the bytes half-way (a file size limit stands in for a
-    // full disk; it holds for every user).
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool wrote = p->writeTextFileAtomically(path("f.txt"), std::string(4096, 'n'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(wrote);
+    // The disk refuses the bytes half-way (what fits under the limit is
+    // written).
+    EXPECT_EQ(writeUnderFileSizeLimit(path("f.txt"), 4096, 1024), kRefused);
+    EXPECT_EQ(writeUnderFileSizeLimit(path("fits.txt"), 1024, 1024), kWritten);
 
     // A value without a property-list form never reaches the disk.
     auto dict = QZDictionary::dictionary();
@@ -138,7 +162,7 @@ TEST_F(Platform, FailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(QZPlistWriteFile(path("f.txt"), dict));
 
     EXPECT_EQ(get("f.txt"), "old");
-    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"f.txt", "sub"}));
+    EXPECT_EQ(p->listDirectory(dir), (std::vector<std::string>{"f.txt", "fits.txt", "sub"}));
     EXPECT_TRUE(log.contains("Cannot write the file"));
 }
 
