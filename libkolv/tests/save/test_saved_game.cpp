@@ -207,6 +207,26 @@ TEST_F(SavedGameTest, OnlyTheSamePartLoadsAndASaveDropsTheExitScene) {
     EXPECT_EQ(typeAt(0, 1), 3u);
 }
 
+TEST_F(SavedGameTest, ASaveIsOnDiskAtOnceAndBringsBackTheCheatFlag) {
+    for (const bool cheat : {true, false}) {
+        SCOPED_TRACE(cheat);
+        startLevel(playFixture("levels/cascade.xml"));
+        step();
+        ASSERT_TRUE(settle());
+        board->setCheat(cheat);
+        board->save();
+        // The player's file already holds it: a new run reads it back.
+        QZUserManager::sharedManager()->reload();
+        player = QZUserManager::selectedUser();
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(savedGame());
+        EXPECT_EQ(savedGame()->textForKey("gamePartID"), "12");
+        reopen();
+        EXPECT_EQ(board->cheat(), cheat) << "a level played with a developer key stays one";
+        player->removeObjectForKey("savedGame");
+    }
+}
+
 TEST_F(SavedGameTest, OpenedHiddenPictureAndCollectedPartsStayOpenAndCollected) {
     useBoardArtifacts();
     QZRef<KolvArtifactManager> artifacts = QZMake<KolvArtifactManager>(fixturePath("board/artifacts.plist"));

@@ -171,9 +171,10 @@ TEST_F(FlowTest, InitialResourcesAreGivenOnceAndOnlyBelowTheirAmount) {
     EXPECT_EQ(u->amountOfResource("remcolors"), 2);
     EXPECT_EQ(u->amountOfResource("rockets"), 7);  // already at or above 1
     EXPECT_EQ(QZCast<QZString>(u->objectForKey("initialResourcesGiven"))->str(), "given");
+    // Once only: a player who spent everything gets nothing a second time.
+    for (const char* r : {"gold", "hammers", "remcolors", "rockets"}) u->setAmountOfResource(0, r);
     res()->giveInitialResources();
-    EXPECT_EQ(u->amountOfResource("gold"), 500);
-    EXPECT_EQ(u->amountOfResource("hammers"), 5);
+    for (const char* r : {"gold", "hammers", "remcolors", "rockets"}) EXPECT_EQ(u->amountOfResource(r), 0) << r;
 }
 
 TEST_F(FlowTest, TheTimerChoiceIsStoredOnlyWhenItChanges) {

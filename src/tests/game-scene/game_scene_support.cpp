@@ -14,6 +14,7 @@
 #include "vask/services/QZAnalytics.h"
 #include "vask/services/QZConfig.h"
 #include "vask/services/QZResourceManager.h"
+#include "vask/services/QZUserManager.h"
 
 namespace {
 
@@ -125,6 +126,23 @@ void GameSceneTest::startPlaying() {
     runFor(0.6);
     scene->continueAfterPreStart();
     steps(1);
+}
+
+void GameSceneTest::leaveBy(void (GameScene::*way)()) {
+    QZRef<GameScene> old = scene;
+    scene = nullptr;
+    (old.get()->*way)();
+    old = nullptr;
+    steps(1);
+}
+
+void GameSceneTest::newRun() {
+    getDirector()->reset();
+    scene = nullptr;
+    releaseBoardCompanions();
+    QZUserManager::sharedManager()->reload();
+    player = QZUserManager::selectedUser();
+    ASSERT_TRUE(player);
 }
 
 std::vector<std::string> GameSceneTest::events() const {

@@ -71,6 +71,12 @@ protected:
     }
     // Plays until the popup of the pre-start closes (parts 2 and above).
     void startPlaying();
+    // Leaves the level by one of the scene's ways out (which shows another
+    // scene), then one frame.
+    void leaveBy(void (GameScene::*way)());
+    // A new run of the program: nothing shown, the players read again from
+    // their files.
+    void newRun();
     // The ball types of the fixtures' 6 × 6 field (rows 1 to 6), column by column.
     std::vector<unsigned> fieldTypes() const;
     KolvBoard* board() const { return scene ? scene->board() : nullptr; }

@@ -5,7 +5,6 @@
 #include "game_scene_support.h"
 #include "vask/core/QZPlist.h"
 #include "vask/scene/QZWidgets.h"
-#include "vask/services/QZUserManager.h"
 
 class FlowTest : public GameSceneTest {
 protected:
@@ -58,11 +57,7 @@ TEST_F(FlowTest, ALevelSuspendedInTheMiddleIsReopenedAsItWas) {
     EXPECT_TRUE(hasEvent("pressHomeOnLevel"));
 
     // A new run: the records are read again and the flow reopens the level.
-    getDirector()->reset();
-    scene = nullptr;
-    releaseBoardCompanions();
-    QZUserManager::sharedManager()->reload();
-    player = QZUserManager::selectedUser();
+    newRun();
     GameFlowManager::startGame();
     scene = shown();
     ASSERT_TRUE(scene);

@@ -19,6 +19,14 @@ double levelResult(QZUser* user, const std::string& key) {
     return n ? n->doubleValue() : -1.0;
 }
 
+// A saved game of the part, as leaving the level in the middle writes it.
+QZRef<QZDictionary> savedGameOfPart(const char* id) {
+    QZRef<QZDictionary> saved = QZDictionary::dictionary();
+    saved->setString("gamePartID", id);
+    saved->setString("exitScene", "game");
+    return saved;
+}
+
 float achievement(const char* id) {
     QZRef<QZAchievement> a = QZAchievementManager::sharedManager()->achivementWithID(id);
     return a ? a->completion() : -1.0f;
@@ -40,6 +48,8 @@ TEST_F(OutcomeTest, AScriptedSwapWinsTheLevel) {
     show(part.get());
     startPlaying();
     player->addAmountOfResource(1000, "total_score");
+    // The level was left in the middle once: the win forgets it.
+    player->setObjectForKey(savedGameOfPart("3").get(), "savedGame");
     swapLine();
     int frames = 0;
     while (scene->state() != "pre_win" && frames++ < 200) steps(1);
@@ -79,11 +89,7 @@ TEST_F(OutcomeTest, AScriptedSwapWinsTheLevel) {
     EXPECT_TRUE(node("win_popup")->visible());
 
     // Leaving opens the episode's level list, where the part shows its stars.
-    QZRef<GameScene> old = scene;
-    scene = nullptr;
-    old->toMainMenuAfterWin();
-    old = nullptr;
-    steps(1);
+    leaveBy(&GameScene::toMainMenuAfterWin);
     EXPECT_EQ(menus.lastOperation(), "showSelectedEpisodeLevels");
     EXPECT_EQ(UserProgressController::sharedController()->selectedEpisode(), episode.get());
     EXPECT_EQ(part->stars(), part->levelData()->starsWithResult(1.0f));
@@ -94,16 +100,17 @@ TEST_F(OutcomeTest, LeavingAfterAWinOpensTheMapForTheFirstPartOrACompletedEpisod
     struct Case {
         unsigned id;
         bool completed;
+        bool rewardWaiting;  // an achievement's reward not yet claimed
         const char* op;
     };
-    for (const Case& c : {Case{0, false, "showMapImmediately"}, Case{3, true, "showMapImmediately"},
-                          Case{3, false, "showSelectedEpisodeLevels"}}) {
+    // With a reward waiting the menu opens as it is, on its rewards.
+    for (const Case& c : {Case{0, false, false, "showMapImmediately"}, Case{3, true, false, "showMapImmediately"},
+                          Case{3, false, false, "showSelectedEpisodeLevels"}, Case{3, false, true, "<none>"}}) {
+        RecordingMenuScene::lastOperation = "<none>";
+        if (c.rewardWaiting) QZAchievementManager::sharedManager()->achivementWithID("goldchest")->setCompletion(100.0f);
+        ASSERT_EQ(QZAchievementManager::sharedManager()->hasAchievementsWithRewards(), c.rewardWaiting);
         show(makePart(c.id, "win", PartSpec().in(c.completed ? completedEpisode.get() : episode.get())).get());
-        QZRef<GameScene> old = scene;
-        scene = nullptr;
-        old->toMainMenuAfterWin();
-        old = nullptr;
-        steps(1);
+        leaveBy(&GameScene::toMainMenuAfterWin);
         EXPECT_EQ(menus.lastOperation(), c.op) << c.id;
         EXPECT_EQ(menus.adWhen(), "after_win");
     }
@@ -137,9 +144,12 @@ TEST_F(OutcomeTest, LossSecondChanceAndTheNextPrice) {
     show(makePart(3, "lose", PartSpec().limitMoves(1)).get());
     startPlaying();
     player->setAmountOfResource(100, "gold");
+    // The level was left in the middle once: the loss forgets it.
+    player->setObjectForKey(savedGameOfPart("3").get(), "savedGame");
     swapLine();
     runFor(0.5);
     ASSERT_EQ(scene->state(), "lose");
+    EXPECT_FALSE(player->objectForKey("savedGame"));
     EXPECT_TRUE(scene->popup());
     EXPECT_EQ(controller()->secondChanceNum(), 1u);
     EXPECT_EQ(controller()->secondChancePrice()->intValue(), 100);

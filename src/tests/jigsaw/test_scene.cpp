@@ -125,6 +125,39 @@ TEST_F(JigsawSceneTest, APuzzleIsWonOnce) {
     EXPECT_EQ(events("winLevel").size(), 2u);
 }
 
+// A restart forgets how the last solve came about: a real solve after a skip
+// earns the achievement, one after a developer solve reports its win.
+TEST_F(JigsawSceneTest, ARestartAfterASkipOrADeveloperSolveLetsARealSolveCount) {
+    DevMode dev;
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipped" : "developer solve");
+        QZAchievementManager::sharedManager()->achivementWithID(kAchievement)->setCompletion(0.0f);
+        show(part(7));
+        placeNextOnItsCell();
+        const std::size_t wins = events("winLevel").size();
+        if (skip) {
+            scene->skip();
+        } else {
+            getDirector()->key(kbF5);
+            steps(1);
+        }
+        ASSERT_TRUE(board->complete());
+        // A skip reports its win without the achievement, a developer solve
+        // the other way round.
+        EXPECT_EQ(achievementCompletion(kAchievement), skip ? 0.0f : 100.0f);
+        EXPECT_EQ(events("winLevel").size(), wins + (skip ? 1 : 0));
+        QZAchievementManager::sharedManager()->achivementWithID(kAchievement)->setCompletion(0.0f);
+
+        scene->restart();
+        solveByDragging();
+        ASSERT_TRUE(board->complete());
+        EXPECT_EQ(achievementCompletion(kAchievement), 100.0f);
+        const auto after = events("winLevel");
+        ASSERT_EQ(after.size(), wins + (skip ? 2 : 1));
+        EXPECT_NE(after.back().find("\"skipped\":false"), std::string::npos) << after.back();
+    }
+}
+
 TEST_F(JigsawSceneTest, ASkippedPuzzleIsRecordedWithoutItsAchievement) {
     show(part(7));
     placeNextOnItsCell();

@@ -222,6 +222,25 @@ TEST_F(MainMenuAchievementsTest, TheBadgeFollowsTheSelectedPlayer) {
     EXPECT_EQ(text(badge(), "count"), "2");
 }
 
+// With rewards waiting the list opens on the first of them, centred in the
+// box; a later one is left below.
+TEST_F(MainMenuAchievementsTest, TheListOpensOnTheFirstRewardWaiting) {
+    player();
+    ASSERT_TRUE(show());
+    achievements()->resetDefinitions();  // the shipped list, longer than the box
+    QZRef<QZArray> all = achievements()->achievements();
+    ASSERT_GT(all->count(), 12u);
+    for (const std::size_t i : {std::size_t{6}, all->count() - 1})
+        all->objectAtIndexAs<QZAchievement>(i)->setCompletion(100.0f);
+    scene->showAchievements();
+    ASSERT_EQ(box()->content()->childCount(), all->count());
+    const auto centreInBox = [this](std::size_t i) {
+        return item(i)->position().y + item(i)->size().height / 2 + box()->displacementY();
+    };
+    EXPECT_NEAR(centreInBox(6), box()->size().height / 2, 0.5f);
+    EXPECT_GT(centreInBox(all->count() - 1), box()->size().height);
+}
+
 TEST_F(MainMenuAchievementsTest, WithoutAchievementsTheListIsEmptyAndDoesNotScroll) {
     player();
     ASSERT_TRUE(show());

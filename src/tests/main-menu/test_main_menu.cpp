@@ -23,6 +23,7 @@
 #include "vask/services/QZConfig.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUserManager.h"
+#include "vask/services/QZUsersController.h"
 #include "wiki/WikiManager.h"
 
 namespace {
@@ -149,7 +150,15 @@ TEST_F(MainMenuTest, TheMapShowsItsTutorialOncePerPlayerAndTheClosingMessageOnce
     auto* shown = dynamic_cast<QZDictionary*>(ann->objectForKey("tutorials").get());
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->hasKey("map"));
-    scene->setState("default");
+    // Once the tutorial was seen the map comes with its state's transition;
+    // only showMapImmediately skips it.
+    scene->setStateForTime("default", 0.0f);
+    scene->showMap();
+    EXPECT_EQ(scene->state(), "map");
+    EXPECT_TRUE(scene->isInStateTransition());
+    getDirector()->step(1.0f);
+    EXPECT_FALSE(scene->isInStateTransition());
+    scene->setStateForTime("default", 0.0f);
     scene->showMapImmediately();
     EXPECT_EQ(scene->state(), "map");
     EXPECT_FALSE(scene->isInStateTransition());
@@ -306,9 +315,54 @@ TEST_F(MainMenuTest, LeavingTheMenuMarksTheSavedGame) {
     EXPECT_EQ(QZCast<QZDictionary>(ann->objectForKey("savedGame"))->textForKey("exitScene"), "main");
 }
 
-TEST_F(MainMenuTest, WithoutAPlayerTheFormShows) {
+TEST_F(MainMenuTest, TheMenusOwnFormWelcomesANewPlayerAndStartsTheFirstPart) {
+    QZUsersController::initialize();
     ASSERT_TRUE(show());
     EXPECT_EQ(scene->state(), "add_first_user");
     EXPECT_TRUE(node("first_username_input"));
+    getDirector()->step(0.5f);
+    QZUsersController::sharedController()->newUserName()->setString("Ann");
+    QZLogCapture log;
+    getDirector()->clickAt(node("add_player")->absoluteCenter());
+    getDirector()->step(0.1f);
+
+    QZRef<QZUser> ann = QZUserManager::selectedUser();
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->name(), "Ann");
+    // The initial resources, already in the player's file.
+    QZUserManager::sharedManager()->reload();
+    ann = QZUserManager::selectedUser();
+    ASSERT_TRUE(ann);
+    EXPECT_TRUE(ann->objectForKey("initialResourcesGiven"));
+    for (const auto& [resource, path] : {std::pair{"gold", "prices.initialGold"}, {"hammers", "prices.initialHammers"},
+                                         {"remcolors", "prices.initialRemColors"}, {"rockets", "prices.initialRockets"}}) {
+        EXPECT_GT(QZConfig::intValueForPath(path), 0) << path;
+        EXPECT_EQ(ann->amountOfResource(resource), QZConfig::intValueForPath(path)) << resource;
+    }
+    // The first part (a jigsaw in this journey) starts.
+    EXPECT_EQ(scenesAsked, std::vector<std::string>{"JigsawScene"});
+    EXPECT_TRUE(log.contains("ID: 0 type")) << log.text();
+}
+
+// The current episode (the first one not completed) opens only while its ID
+// is at most "lastAvailableEpisodeID" (-1: every episode).
+TEST_F(MainMenuTest, TheCurrentEpisodeOpensOnlyUpToTheLastAvailableOne) {
+    player(range(0, 12));  // the first episode done: the current one is the second
+    struct Case {
+        int lastAvailable;
+        const char* state;
+    };
+    for (const Case& c : {Case{2, "episode_levels"}, Case{1, "map"}, Case{-1, "episode_levels"}}) {
+        SCOPED_TRACE(c.lastAvailable);
+        auto config = QZDictionary::dictionary();
+        config->setInt("lastAvailableEpisodeID", c.lastAvailable);
+        QZConfig::setRoot(config);
+        ASSERT_TRUE(show());
+        scene->setStateForTime("map", 0.0f);
+        scene->showCurrentEpisode();
+        EXPECT_EQ(scene->state(), c.state);
+        EXPECT_EQ(UserProgressController::sharedController()->selectedEpisode(),
+                  GameFlowManager::sharedManager()->episodes()[1].get());
+    }
 }
 }  // namespace
