@@ -108,6 +108,12 @@ void GameFlowManager::load() {
 }
 
 void GameFlowManager::addEpisode(const QZObject* dictionary, const QZArray* levels, std::size_t& nextLevel) {
+    // Only dictionaries are episodes: anything else takes no ID, so the IDs,
+    // achievements and availability of the later episodes stay as written.
+    if (!dynamic_cast<const QZDictionary*>(dictionary)) {
+        QZLog("GameFlowManager: an entry of \"episodes\" in %@ is no dictionary; skipped", kEpisodesFile);
+        return;
+    }
     auto episode = QZMake<GameEpisode>(dictionary);
     episode->setID(static_cast<unsigned>(episodes_.size() + 1));
     episodes_.push_back(episode);
@@ -290,15 +296,20 @@ void GameFlowManager::preload(const char* sceneFile, std::optional<std::string> 
     getDirector()->preloadWithSceneAndList(loading.get(), list);
 }
 
-void GameFlowManager::startGamePart(const std::string& idText) {
+void GameFlowManager::startGamePart(const std::string& idText) { openGamePart(idText); }
+
+bool GameFlowManager::openGamePart(const std::string& idText) {
     QZRef<GamePart> part = getGamePart(idText);
-    if (!part) return;
+    if (!part) return false;
     QZLog("GameFlowMnager startGamePart: %@", part);
     const char* sceneClassName = nullptr;
     const char* list = nullptr;
     const char* loadingFile = kLoadingScene;
     if (part->isBoard()) {
-        if (!part->levelData()) return;
+        if (!part->levelData()) {
+            QZLog("GameFlowManager: part %@ has no level to open", idText);
+            return false;
+        }
         sceneClassName = kGameSceneClass;
         list = kPreloadGame;
         if (idText == "0") loadingFile = kLogoScene;
@@ -306,15 +317,16 @@ void GameFlowManager::startGamePart(const std::string& idText) {
         sceneClassName = kJigsawSceneClass;
         list = kPreloadJigsaw;
     } else {
-        return;
+        return false;
     }
     const QZClass* cls = sceneClass(sceneClassName, true);
-    if (!cls) return;
+    if (!cls) return false;
     preload(loadingFile, TipsManager::sharedManager()->randomTip(), list);
     QZRef<QZScene> scene = makeScene(cls);
-    if (!scene) return;
+    if (!scene) return false;
     QZSend(scene.get(), kInitWithPart, part.get());
     getDirector()->setScene(scene.get());
+    return true;
 }
 
 void GameFlowManager::startFirstLevel() { startGamePart("0"); }
@@ -346,8 +358,10 @@ void GameFlowManager::startGame() {
         const std::string id = saved->textForKey(kGamePartIDKey);
         if (id.empty())
             QZLog("GameFlowManager: the saved game names no part; the main menu instead");
-        else if (flow->getGamePart(id))
-            return flow->startGamePart(id);
+        else if (flow->openGamePart(id))
+            return;
+        else
+            QZLog("GameFlowManager: the saved part \"%@\" could not be opened; the main menu instead", id);
     }
     flow->showMainMenu();
 }

@@ -119,11 +119,14 @@ public:
     // the part's scene. An unknown part or a scene class that is not
     // registered is logged and nothing changes.
     void startGamePart(const std::string& idText);
+    // The same, answering whether the part's scene was shown.
+    bool openGamePart(const std::string& idText);
     void startFirstLevel();
     // Opens the first uncompleted part when its episode is available.
     void startFirstUncompletedGamePart();
     // The first real scene: the welcome scene without a player, the saved
-    // part when a level was left in the middle, else the main menu.
+    // part when a level was left in the middle, else the main menu (also,
+    // logged, when the saved part opens no scene).
     static void startGame();
     // The main menu behind the logo loading scene.
     void showMainMenu();

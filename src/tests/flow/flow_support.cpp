@@ -113,6 +113,8 @@ QZRef<QZUser> FlowTest::addPlayer(const std::string& name, const std::map<std::s
     return user;
 }
 
+const QZClass* FlowTest::sceneDouble(const std::string& name) { return doubleClassFor(name, &scenesAsked); }
+
 FlowSceneDouble* FlowTest::shownDouble() const { return dynamic_cast<FlowSceneDouble*>(getDirector()->scene()); }
 
 void ShippedFlowTest::SetUp() {

@@ -39,6 +39,8 @@ protected:
     void useData(const std::vector<std::string>& fixtureDirs);
     // A player whose "levelResults" hold these results; selected when first.
     QZRef<QZUser> addPlayer(const std::string& name, const std::map<std::string, double>& results = {});
+    // The double made for a scene of that name (remembered in `scenesAsked`).
+    const QZClass* sceneDouble(const std::string& name);
     // The shown scene when it is a double, else none.
     FlowSceneDouble* shownDouble() const;
 

@@ -74,6 +74,11 @@ TEST_F(FlowTest, LimitsComeFromTheConfigurationByLevelName) {
         EXPECT_FLOAT_EQ(data->timeLimit(), c.time) << c.part;
         EXPECT_EQ(data->movesLimit(), c.moves) << c.part;
     }
+    // The timer level without an entry rates its results against those 60 s
+    // (a limit of 0 would rate every result one star).
+    EXPECT_EQ(flow()->partWithID(6)->starsWithResult(25.0f), 3);
+    EXPECT_EQ(flow()->partWithID(6)->starsWithResult(40.0f), 2);
+    EXPECT_EQ(flow()->partWithID(6)->starsWithResult(50.0f), 1);
 }
 
 TEST_F(FlowTest, MissingLimitEntriesAreLogged) {
@@ -233,6 +238,23 @@ TEST_F(FlowTest, ABrokenJourneyFileGivesAnEmptyJourney) {
     EXPECT_FLOAT_EQ(flow()->finishGamePercent(), 100.0f);
     EXPECT_FALSE(flow()->firstUncompletedPart());
     flow()->checkForAchievements();
+}
+
+TEST_F(FlowTest, EntriesOfTheEpisodeListThatAreNoDictionaryTakeNoID) {
+    QZLogCapture log;
+    useData({"nondict", "journey"});  // a text, a number and a list around two episodes
+    const auto& episodes = flow()->episodes();
+    ASSERT_EQ(episodes.size(), 2u);
+    EXPECT_EQ(episodes[0]->name(), "first");
+    EXPECT_EQ(episodes[1]->name(), "second");
+    EXPECT_EQ(episodes[1]->ID(), 2u);
+    EXPECT_EQ(partIDs(*episodes[1]), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(flow()->partWithID(1)->filename(), "data/levels/t100.xml");
+    std::size_t skipped = 0;
+    for (std::size_t at = log.text().find("is no dictionary; skipped"); at != std::string::npos;
+         at = log.text().find("is no dictionary; skipped", at + 1))
+        ++skipped;
+    EXPECT_EQ(skipped, 3u) << log.text();
 }
 
 TEST(GamePartRecord, DictionariesAndOtherValues) {

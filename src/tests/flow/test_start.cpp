@@ -95,6 +95,26 @@ TEST_F(FlowTest, ASavedLevelReopensUnlessItWasLeftForTheMenu) {
     }
 }
 
+TEST_F(FlowTest, ASavedPartThatOpensNoSceneLeadsToTheMenu) {
+    // Part 3 has no level file with the short level list; part 7 is a
+    // jigsaw whose scene class is not there.
+    useData({"short", "journey"});
+    GameFlowManager::setSceneClassLookup(
+        [this](const std::string& name) { return name == "JigsawScene" ? nullptr : sceneDouble(name); });
+    QZRef<QZUser> u = addPlayer("A");
+    for (const char* id : {"3", "7"}) {
+        saveGame(u, "game", id);
+        scenesAsked.clear();
+        QZLogCapture log;
+        GameFlowManager::startGame();
+        getDirector()->step(0.0f);
+        ASSERT_TRUE(shownDouble()) << id;
+        EXPECT_EQ(shownDouble()->madeAs, "MainMenuScene") << id;
+        EXPECT_TRUE(log.contains(QZFormat("the saved part \"%@\" could not be opened; the main menu instead", id)))
+            << log.text();
+    }
+}
+
 TEST_F(FlowTest, WithoutSavedGameTheMenuOpensBehindTheLogo) {
     addPlayer("A");
     GameFlowManager::startGame();
