@@ -25,12 +25,17 @@ KolvBallKind KolvBallKind::forCode(unsigned code) {
         case 78: return {K::LowerableBall, code, code, 0};
         default: break;
     }
-    if (code >= 101 && code <= 115) return {K::TypedBomb, code, code - 100, 0};
+    if (code >= 101 && code <= 100 + KOLV_BALL_MAX_COLOUR) return {K::TypedBomb, code, code - 100, 0};
     const unsigned hundreds = code / 100;
     const unsigned colour = code % 100;
-    if (hundreds >= 2 && hundreds <= 5 && colour >= 1 && colour <= 15)
+    if (hundreds >= 2 && hundreds <= 5 && colour >= 1 && colour <= KOLV_BALL_MAX_COLOUR)
         return {K::TypedRocket, code, colour, hundreds - 1};
     return {K::Plain, code, code, 0};
+}
+
+bool KolvBallKind::knowsCode(unsigned code) {
+    if (forCode(code).kind() != KolvBallKindId::Plain) return true;
+    return (code >= 1 && code <= KOLV_BALL_MAX_COLOUR) || code == KOLV_BALL_REMCOLOR_TYPE;
 }
 
 KolvBallKind KolvBallKind::artifactPart() {

@@ -38,6 +38,8 @@ constexpr unsigned KOLV_BALL_BAD = 66;
 constexpr unsigned KOLV_BALL_LAVA = 67;
 constexpr unsigned KOLV_BALL_DIAMOND = 68;
 constexpr unsigned KOLV_BALL_ARTIFACT_PART = 77;
+// Plain colours run from 1 to this; the typed specials carry them too.
+constexpr unsigned KOLV_BALL_MAX_COLOUR = 15;
 
 class KolvBallKind {
 public:
@@ -45,6 +47,10 @@ public:
     // and direction it is made with. 77 makes a lowerable ball; every code
     // that names no special kind is a plain ball of that colour.
     static KolvBallKind forCode(unsigned code);
+    // Whether a kind knows the code: a special kind's code, a plain colour
+    // (1 to KOLV_BALL_MAX_COLOUR) or the type a remove-colour ball carries.
+    // Any other code would make a plain ball that nothing draws.
+    static bool knowsCode(unsigned code);
     // An artifact part (type 77), which only board reset and saved-game load make.
     static KolvBallKind artifactPart();
     // A ghost (type 0).

@@ -89,6 +89,10 @@ QZRef<KolvBall> savedBall(KolvBoard& board, const SavedLayers& layers, QZPositio
         QZLog("saved game: ball code %i at (%i, %i) is not a code; no ball", code, p.x, p.y);
         return nullptr;
     }
+    if (!KolvBallKind::knowsCode(static_cast<unsigned>(code))) {
+        QZLog("saved game: ball code %i at (%i, %i) is no ball kind's; no ball", code, p.x, p.y);
+        return nullptr;
+    }
     if (static_cast<unsigned>(code) == KOLV_BALL_ARTIFACT_PART) {
         KolvArtifact* artifact = board.artifact();
         const int part = layers[kAparts] ? layers[kAparts]->numberAtXAndY(p.x, p.y) : 0;
@@ -129,11 +133,22 @@ void restoreCell(KolvBoard& board, KolvCell& cell, const SavedLayers& layers) {
     if (layers[kSnow]) cell.setSnow((layers[kSnow]->numberAtXAndY(p.x, p.y) & 0xFF) != 0);
 }
 
+// The saved number under the key; none when absent, and none (logged) when
+// the value is of another type, such as a number written as text.
+const QZNumber* savedNumber(const QZDictionary& saved, const char* key) {
+    QZObject* value = saved.objectForKey(key);
+    if (!value) return nullptr;
+    const auto* number = dynamic_cast<const QZNumber*>(value);
+    if (!number) QZLog("saved game: \"%@\" is not a number; left out", key);
+    return number;
+}
+
 // The saved integer clamped to lo .. hi (logged when it was outside); def
-// when the key is absent.
+// when the key is absent or not a number.
 int64_t savedInteger(const QZDictionary& saved, const char* key, int64_t lo, int64_t hi, int64_t def) {
-    if (!saved.hasKey(key)) return def;
-    const int64_t v = saved.int64ForKey(key, def);
+    const QZNumber* number = savedNumber(saved, key);
+    if (!number) return def;
+    const int64_t v = number->int64Value();
     if (v >= lo && v <= hi) return v;
     const int64_t clamped = v < lo ? lo : hi;
     QZLog("saved game: \"%@\" %@ is outside %@ to %@; read as %@", key, v, lo, hi, clamped);
@@ -209,23 +224,27 @@ void KolvBoard::save() {
     saved->setObjectForKey(KolvTaskManager::sharedManager()->stateDictionary().get(), "tasks");
 
     user->setObjectForKey(saved.get(), kSavedGameOption);
-    QZUserManager::sharedManager()->save();
-    QZLog("save done");
+    if (QZUserManager::sharedManager()->save())
+        QZLog("save done");
+    else
+        QZLog("save failed: the player's record was not written");
 }
 
 // --- load ----------------------------------------------------------------------------------------
 
 void KolvBoard::restoreSavedCounters(const QZDictionary& saved) {
-    double playTime = saved.doubleForKey("playTime", 0.0);
-    if (!std::isfinite(playTime) || playTime < 0.0 || playTime > kMaxSavedPlayTime) {
-        QZLog("saved game: \"playTime\" %@ is outside 0 to %@ s; read as 0", playTime, kMaxSavedPlayTime);
-        playTime = 0.0;
+    if (const QZNumber* number = savedNumber(saved, "playTime")) {
+        double playTime = number->doubleValue();
+        if (!std::isfinite(playTime) || playTime < 0.0 || playTime > kMaxSavedPlayTime) {
+            QZLog("saved game: \"playTime\" %@ is outside 0 to %@ s; read as 0", playTime, kMaxSavedPlayTime);
+            playTime = 0.0;
+        }
+        level_.playTime = static_cast<float>(playTime);
     }
-    level_.playTime = static_cast<float>(playTime);
     constexpr int64_t kMaxCount = std::numeric_limits<uint32_t>::max();
-    level_.score = static_cast<unsigned>(savedInteger(saved, "score", 0, kMaxCount, 0));
-    level_.movesMade = static_cast<unsigned>(savedInteger(saved, "movesMade", 0, kMaxCount, 0));
-    level_.cheat = saved.boolForKey("cheat", false);
+    level_.score = static_cast<unsigned>(savedInteger(saved, "score", 0, kMaxCount, level_.score));
+    level_.movesMade = static_cast<unsigned>(savedInteger(saved, "movesMade", 0, kMaxCount, level_.movesMade));
+    if (const QZNumber* cheat = savedNumber(saved, "cheat")) level_.cheat = cheat->boolValue();
     level_.movesAdded = static_cast<int>(
         savedInteger(saved, kMovesAddedKey, -kMaxSavedMovesAdded, kMaxSavedMovesAdded, level_.movesAdded));
 }
@@ -261,7 +280,12 @@ void KolvBoard::load() {
     const SavedLayers layers = readSavedLayers(*saved);
     for (const QZRef<KolvCell>& cell : gridCells()) restoreCell(*this, *cell, layers);
 
-    KolvTaskManager::sharedManager()->loadFromDictionary(saved->dictionaryForKey("tasks"));
+    if (QZObject* tasks = saved->objectForKey("tasks")) {
+        if (auto* state = dynamic_cast<const QZDictionary*>(tasks))
+            KolvTaskManager::sharedManager()->loadFromDictionary(state);
+        else
+            QZLog("saved game: \"tasks\" is not a dictionary; left out");
+    }
     if (QZObject* flags = saved->objectForKey("collectedArtifactParts")) {
         if (!artifact_)
             QZLog("saved game: \"collectedArtifactParts\" on a board without an artifact; ignored");

@@ -235,8 +235,10 @@ void JigsawBoard::save() {
     saved->setInt("seed", seed_);
     saved->setString("pieces", layer->dumpAsBase64String());
     user->setObjectForKey(saved.get(), kSavedGameOption);
-    QZUserManager::sharedManager()->save();
-    QZLog("save done");
+    if (QZUserManager::sharedManager()->save())
+        QZLog("save done");
+    else
+        QZLog("save failed: the player's record was not written");
 }
 
 void JigsawBoard::load() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -68,6 +70,16 @@ public:
 private:
     QZTestTempDir dir_;
 };
+
+// Makes the player's record unwritable, as a read-only or full data folder
+// does: its file becomes a folder holding a file, so no write can replace it.
+inline void blockRecordWrites(const QZUser& user) {
+    const std::filesystem::path record =
+        std::filesystem::path(QZUserManager::usersDirectory()) / (user.userID() + ".plist");
+    std::filesystem::remove(record);
+    std::filesystem::create_directories(record / "held");
+    std::ofstream(record / "held" / "file") << "x";
+}
 
 class RecordingBoardDelegate : public KolvBoardDelegate {
 public:

@@ -185,6 +185,23 @@ TEST_F(SavedGameTest, SaveThatEndsTheLevelWritesNoSavedGame) {
     EXPECT_FALSE(savedGame());
 }
 
+TEST_F(SavedGameTest, ASaveThatCannotBeWrittenIsLoggedAsFailed) {
+    startLevel(playFixture("levels/cascade.xml"));
+    step();
+    ASSERT_TRUE(settle());
+    {
+        QZLogCapture log;
+        board->save();
+        EXPECT_TRUE(log.contains("save done")) << log.text();
+    }
+    blockRecordWrites(*player);
+    QZLogCapture log;
+    board->save();
+    EXPECT_TRUE(log.contains("could not be written")) << log.text();
+    EXPECT_TRUE(log.contains("save failed: the player's record was not written")) << log.text();
+    EXPECT_FALSE(log.contains("save done")) << log.text();
+}
+
 TEST_F(SavedGameTest, OnlyTheSamePartLoadsAndASaveDropsTheExitScene) {
     startLevel(playFixture("levels/cascade.xml"));
     step();
@@ -359,7 +376,36 @@ TEST_F(SavedGameTest, TamperedSavedGamesLoadWithoutAFault) {
              auto* m = KolvTaskManager::sharedManager();
              for (unsigned i = 0; i < m->slotCount(); ++i) EXPECT_TRUE(m->taskAtSlot(i)) << i;
          }},
-        {"tasks not a dictionary", [](QZDictionary& d) { d.setInt("tasks", 3); }, nullptr, nullptr},
+        {"tasks not a dictionary", [](QZDictionary& d) { d.setInt("tasks", 3); }, "\"tasks\" is not a dictionary; left out",
+         nullptr},
+        {"ball codes no kind knows",
+         [](QZDictionary& d) {
+             editLayer(d, "balls", 40, 0, 1);
+             editLayer(d, "balls", 116, 1, 2);
+             editLayer(d, "balls", 600, 2, 2);
+         },
+         "ball code 40 at (0, 1) is no ball kind's; no ball",
+         [this] {
+             EXPECT_FALSE(cell(0, 1)->ball());
+             EXPECT_FALSE(cell(1, 2)->ball());
+             EXPECT_FALSE(cell(2, 2)->ball());
+         }},
+        {"counters and flag written as text",
+         [](QZDictionary& d) {
+             d.setString("score", "500");
+             d.setString("movesMade", "4");
+             d.setString("playTime", "12.5");
+             d.setString("cheat", "1");
+             d.setString("movesAdded", "5");
+         },
+         "\"playTime\" is not a number; left out",
+         [this] {
+             EXPECT_EQ(board->score(), 0u);
+             EXPECT_EQ(board->movesMade(), 0u);
+             EXPECT_EQ(board->playTime(), 0.0f);
+             EXPECT_FALSE(board->cheat());
+             EXPECT_EQ(board->movesAdded(), 0);
+         }},
         {"artifact flags without artifact",
          [](QZDictionary& d) {
              auto flags = QZArray::array();
@@ -436,12 +482,14 @@ TEST_F(SavedGameTest, TamperedSavedGamesLoadWithoutAFault) {
         step();
     }
 
-    // Not a dictionary at all, and no saved game: nothing happens.
+    // Not a dictionary at all (logged), and no saved game: nothing happens.
     for (QZRef<QZObject> stored : {QZRef<QZObject>(QZStr("garbage")), QZRef<QZObject>()}) {
         startLevel(playFixture("levels/cascade.xml"));
         player->setObjectForKey(stored.get(), "savedGame");
+        QZLogCapture log;
         reopen();
         EXPECT_EQ(typeAt(1, 1), 2u);
+        EXPECT_EQ(log.contains("\"savedGame\" is not a dictionary; not loaded"), stored != nullptr) << log.text();
     }
 }
 

@@ -206,6 +206,17 @@ TEST_F(JigsawTest, PlayTimeRunsWithTheFramesAndAResetStartsItAgain) {
     EXPECT_FLOAT_EQ(board->playTime(), 0.0f);
 }
 
+TEST_F(JigsawTest, ASaveThatCannotBeWrittenIsLoggedAsFailed) {
+    QZRef<QZUser> player = users.addPlayer();
+    showArea(777);
+    board->setGamePartID(7);
+    blockRecordWrites(*player);
+    QZLogCapture log;
+    board->save();
+    EXPECT_TRUE(log.contains("save failed: the player's record was not written")) << log.text();
+    EXPECT_FALSE(log.contains("save done")) << log.text();
+}
+
 TEST_F(JigsawTest, SaveAndLoadPutEveryPieceBackOnItsCell) {
     QZRef<QZUser> player = users.addPlayer();
     showArea(777);
