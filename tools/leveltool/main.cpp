@@ -4,7 +4,11 @@
 //   leveltool to-text <level.xml> [<level.txt>]  level file -> text form
 //                                                (standard output without a
 //                                                second path)
-// The text form is described in docs/formats/level-text.md.
+// The text form is described in docs/formats/level-text.md. The tool writes
+// only regular files: an output path that holds anything else (a folder, a
+// link, a FIFO, a device) is refused, and every failed write exits with 1.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,19 @@ int usage() {
     return 2;
 }
 
+// Writes the bytes to the output file, replacing it at once; refuses an
+// output path that holds anything but a regular file (never follows a link).
+bool writeOutput(const std::string& out, const std::string& bytes) {
+    struct stat st;
+    if (::lstat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "%s: not a regular file; nothing written\n", out.c_str());
+        return false;
+    }
+    if (getPlatform()->writeTextFileAtomically(out, bytes)) return true;
+    std::fprintf(stderr, "%s: could not be written\n", out.c_str());
+    return false;
+}
+
 int toLevel(const std::string& in, const std::string& out) {
     std::string text;
     if (!getPlatform()->readTextFile(in, text)) return 1;
@@ -35,7 +52,12 @@ int toLevel(const std::string& in, const std::string& out) {
         std::fprintf(stderr, "%s: %s\n", in.c_str(), error.c_str());
         return 1;
     }
-    return QZPlistWriteFile(out, level) ? 0 : 1;
+    const std::string bytes = QZPlistWriteBytes(level);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "%s: the level could not be written as a property list\n", in.c_str());
+        return 1;
+    }
+    return writeOutput(out, bytes) ? 0 : 1;
 }
 
 int toText(const std::string& in, const std::string* out) {
@@ -58,7 +80,7 @@ int toText(const std::string& in, const std::string* out) {
         }
         return 0;
     }
-    return getPlatform()->writeTextFileAtomically(*out, text) ? 0 : 1;
+    return writeOutput(*out, text) ? 0 : 1;
 }
 
 }  // namespace
