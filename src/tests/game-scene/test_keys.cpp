@@ -4,6 +4,7 @@
 #include "game_scene_support.h"
 #include "kolv_config.h"
 #include "menu_doubles.h"
+#include "vask/scene/QZWidgets.h"
 #include "vask/platform/QZAudio.h"
 
 namespace {
@@ -73,6 +74,16 @@ TEST_F(KeysTest, DeveloperKeysWithDeveloperMode) {
     EXPECT_FALSE(board()->cheat());
     press(kbF3);
     EXPECT_TRUE(board()->cheat());
+    // The hammer's bar shows the power-up's own fill, which F3 advanced; the
+    // controller's value stays 0, as only its resets set it.
+    QZNumberDataSource* hammerFill = KolvPowerupManager::sharedManager()->progress("hammer");
+    ASSERT_TRUE(hammerFill);
+    EXPECT_GT(hammerFill->floatValue(), 0.0f);
+    auto bar = QZCast<QZProgress>(scene->getChildByName("hammer_progress"));
+    ASSERT_TRUE(bar);
+    steps(1);
+    EXPECT_FLOAT_EQ(bar->value(), std::min(1.0f, hammerFill->floatValue()));
+    EXPECT_EQ(KolvGameBoardController::sharedController()->hammerFillProgress()->floatValue(), 0.0f);
     press(kbSpace);
     EXPECT_GT(node("turns")->childCount(), 0u) << "the hint of one possible swap";
     // W empties the tasks; the next move wins, and the cheat flag keeps the
