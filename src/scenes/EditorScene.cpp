@@ -15,7 +15,9 @@
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/services/QZResourceManager.h"
+#include "vask/services/QZUserManager.h"
 
 QZ_DEFINE_CLASS(EditorScene, QZScene)
 QZ_OP(EditorScene, "setGamePart:", setGamePart)
@@ -79,6 +81,40 @@ bool isDataRelative(const std::string& name) {
     return std::none_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; });
 }
 
+// Whether the path lies inside the folder, both with their links resolved.
+bool liesInside(const std::filesystem::path& real, const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::canonical(folder.empty() ? "." : folder, ec);
+    if (ec) return false;
+    const std::filesystem::path rel = real.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+// Whether the editor may write the file: once its links are resolved, a
+// regular file inside one of the data folders and outside the players'
+// folder. Anything else (the working folder the resource manager falls back
+// to, a link leading out, a player's record) is refused with a log line.
+bool isWritableLevelFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec || !std::filesystem::is_regular_file(real, ec)) {
+        QZLog("EditorScene: %@ is no level file that can be written; not saved", path);
+        return false;
+    }
+    if (liesInside(real, QZUserManager::storageDirectory())) {
+        QZLog("EditorScene: %@ lies in the players' folder; not saved", real.string());
+        return false;
+    }
+    const auto& folders = QZResourceManager::sharedManager()->dataPaths();
+    if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return liesInside(real, f); }))
+        return true;
+    QZLog("EditorScene: %@ lies outside the data folders; not saved", real.string());
+    return false;
+}
+
+// A level file whose interrupted writes leave temporary files to remove.
+bool isLevelFileName(std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".xml"; }
+
 }  // namespace
 
 EditorScene::~EditorScene() {
@@ -122,6 +158,10 @@ void EditorScene::loadLevel(const std::string& levelFilename) {
         board_ = nullptr;
     }
     if (levelPath_.empty()) return;
+    // Saves of this folder's levels that were cut short left their
+    // temporary files beside them.
+    getPlatform()->removeStaleTemporaryFiles(std::filesystem::path(levelPath_).parent_path().string(),
+                                             isLevelFileName);
     board_ = KolvEditorBoard::initWithRectAndLevelFilename(CGRect{}, levelPath_);
     if (gamePart_) {
         if (QZRef<KolvArtifact> artifact = gamePart_->artifact()) {
@@ -387,7 +427,7 @@ void EditorScene::saveexit() {
         QZLog("EditorScene: nothing to save");
         return;
     }
-    if (!board_->saveTo(levelPath_)) return;
+    if (!isWritableLevelFile(levelPath_) || !board_->saveTo(levelPath_)) return;
     QZRef<GamePart> part = gamePart_;
     part->reloadLevelData();
     QZRef<GameScene> scene = GameScene::initWithGamePart(part.get());

@@ -2,13 +2,18 @@
 // table, the option texts, the backgrounds and the save back into the level
 // the next game scene plays.
 #include <filesystem>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 
 #include "editor_scene_support.h"
 #include "KolvEditorController.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/core/QZPlist.h"
 #include "vask/core/QZRegistry.h"
+#include "vask/services/QZUserManager.h"
 
 namespace fs = std::filesystem;
 
@@ -53,9 +58,33 @@ TEST_F(EditorSceneTest, ProbabilitiesStepByATenthNeverBelowZeroShownWithTwoDecim
     EXPECT_EQ(text("prob_txt_2"), "0.00");
     click("dec_prob:2");
     EXPECT_FLOAT_EQ(editor->board()->getProb(2), 0.0f);
-    click("inc_prob:7");  // a type the level has no probability for
-    EXPECT_FLOAT_EQ(editor->board()->getProb(7), 0.1f);
-    EXPECT_EQ(text("prob_txt_7"), "0.10");
+    click("inc_prob:5");  // a type the level has no probability for
+    EXPECT_FLOAT_EQ(editor->board()->getProb(5), 0.1f);
+    EXPECT_EQ(text("prob_txt_5"), "0.10");
+}
+
+// Ball types named by the click strings of the node and its children
+// ("ball:3", "inc_prob:3", ...).
+void offeredBallTypes(QZNode* node, std::set<int>& types) {
+    const std::string& click = node->onClick();
+    for (const char* handler : {"ball:", "_prob:", "_delay:", "_limit:", "_objective:"}) {
+        const std::size_t at = click.find(handler);
+        if (at != std::string::npos) types.insert(std::atoi(click.c_str() + at + std::strlen(handler)));
+    }
+    for (const auto& child : node->children()) offeredBallTypes(child.get(), types);
+}
+
+TEST_F(EditorSceneTest, EveryBallTypeOfferedHasItsSpriteAndPictures) {
+    open();
+    std::set<int> types;
+    offeredBallTypes(editor.get(), types);
+    ASSERT_TRUE(types.count(1) && types.count(6)) << "the ball buttons and tables were not found";
+    QZResourceManager* resources = QZResourceManager::sharedManager();
+    for (int type : types) {
+        EXPECT_TRUE(resources->fileExists(QZFormat("data/gfx/balls/%i.sprite.xml", type))) << type;
+        EXPECT_TRUE(resources->fileExists(QZFormat("data/gfx/balls/%02i/01.png", type))) << type;
+        EXPECT_TRUE(resources->fileExists(QZFormat("data/gfx/balls/%i.sprite.xml", 100 + type))) << type;
+    }
 }
 
 TEST_F(EditorSceneTest, DelaysLimitsAndObjectivesStopAtZero) {
@@ -238,6 +267,84 @@ TEST_F(EditorSceneTest, ALevelNameOutsideTheDataIsNeverWritten) {
         click("saveexit");
         EXPECT_EQ(QZSceneManager::currentScene(), editor.get()) << name;
     }
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A level name can resolve to a file outside the data folders (the working
+// folder the resource manager falls back to, a link leading out) or to a
+// player's record: the editor shows it but its Save writes nothing there.
+TEST_F(EditorSceneTest, SaveWritesOnlyToAFileInsideTheDataFolders) {
+    QZTestTempDir outside;
+    const std::string levelText = fileText(copy.path() / "data/levels/win.xml");
+    struct Case {
+        const char* name;
+        std::string filename;  // the part's level name
+        fs::path written;      // the file that name reaches
+        const char* logged;
+    };
+    // The working folder: found by the last resort of the look-up only.
+    outside.write("cwd/data/levels/cwd_only.xml", levelText);
+    // A link inside the data folders to a file outside them.
+    const std::string target = outside.write("elsewhere/level.xml", levelText);
+    fs::create_symlink(target, copy.path() / "data/levels/link.xml");
+    // A player's record in a players' folder that lies in a data folder.
+    QZUserManager::setStorageDirectory((copy.path() / "players").string());
+    QZUserManager::sharedManager()->usersCount();  // read before the file appears
+    const std::string record = (copy.path() / "players/users/player1.plist").string();
+    fs::create_directories(fs::path(record).parent_path());
+    std::ofstream(record) << levelText;
+    const Case cases[] = {
+        {"working folder", "data/levels/cwd_only.xml", outside.path() / "cwd/data/levels/cwd_only.xml",
+         "lies outside the data folders; not saved"},
+        {"link out", "data/levels/link.xml", target, "lies outside the data folders; not saved"},
+        {"player record", "players/users/player1.plist", record, "lies in the players' folder; not saved"},
+    };
+    QZTestChdir inside(outside.path() / "cwd");
+    for (const Case& c : cases) {
+        part->setFilename(c.filename);
+        open();
+        ASSERT_TRUE(editor->board()) << c.name;
+        click("inc_option:rate_limit");
+        QZLogCapture log;
+        click("saveexit");
+        EXPECT_EQ(QZSceneManager::currentScene(), editor.get()) << c.name;
+        EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.text();
+        EXPECT_FALSE(log.contains("saving level data")) << c.name;
+        EXPECT_EQ(fileText(c.written), levelText) << c.name;
+    }
+}
+
+// Temporary files that cut-short saves left beside the level files go when
+// the editor opens a level of that folder, once they are old enough to be
+// nobody's save at work.
+TEST_F(EditorSceneTest, OpeningALevelRemovesStaleTemporaryFilesOfItsFolder) {
+    const fs::path levels = copy.path() / "data/levels";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Leftover {
+        const char* name;
+        bool old, removed;
+    };
+    const Leftover leftovers[] = {
+        {"win.xml.tmp-a1B2c3", true, true},
+        {"other.xml.tmp-Zz9900", true, true},
+        {"win.xml.tmp-Q1w2E3", false, false},  // a save at work
+        {"notes.txt.tmp-abcdef", true, false},  // no level's
+        {"win.xml.tmp-abc", true, false},      // not a temporary file's name
+    };
+    for (const Leftover& l : leftovers) {
+        std::ofstream(levels / l.name) << "<plist";
+        if (l.old) fs::last_write_time(levels / l.name, old);
+    }
+    QZLogCapture log;
+    open();
+    ASSERT_TRUE(editor->board());
+    for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(levels / l.name), !l.removed) << l.name;
+    EXPECT_TRUE(log.contains("Removed win.xml.tmp-a1B2c3")) << log.text();
+    EXPECT_TRUE(fs::exists(levels / "win.xml"));
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "flow_support.h"
 
 #include "game/UserResourcesController.h"
+#include "../../../vask/tests/core/qz_test_tempdir.h"
+#include "scenes/MainMenuScene.h"
 #include "scenes/SplashScene.h"
 #include "scenes/WelcomeScene.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZWidgets.h"
 #include "vask/services/QZConfig.h"
+#include "vask/services/QZLocale.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/services/QZUsersController.h"
 
@@ -81,4 +84,33 @@ TEST_F(WelcomeTest, WithoutADrawableNameTheProposalIsLeftAlone) {
     getDirector()->setScene(QZMake<WelcomeScene>().get());
     EXPECT_EQ(QZUsersController::sharedController()->newUserName()->string(), "kept");
     EXPECT_EQ(getDirector()->scene()->state(), "add_first_user");
+}
+
+// With a data folder that cannot take the player (a file stands where the
+// folder belongs, as a read-only or full disk refuses it), both player forms
+// say so under the name field, and the log names the cause.
+TEST_F(WelcomeTest, BothPlayerFormsSayWhenThePlayerCannotBeCreated) {
+    QZTestTempDir home;
+    const std::string blocked = home.write("file", "not a folder");
+    QZUserManager::setStorageDirectory(blocked + "/game");
+    QZUsersController::sharedController()->message()->setString("");
+    const std::string expected = QZLocalize(QZUsersController::kAddUserFailedKey);
+    ASSERT_NE(expected, QZUsersController::kAddUserFailedKey);
+    for (QZRef<QZScene> scene : {QZRef<QZScene>(QZMake<WelcomeScene>()), QZRef<QZScene>(QZMake<MainMenuScene>())}) {
+        const std::string name = scene->className();
+        getDirector()->setScene(scene.get());
+        run(1.0f);
+        ASSERT_EQ(scene->state(), "add_first_user") << name;
+        QZRef<QZLabel> message = QZCast<QZLabel>(scene->getChildByName("add_user_message"));
+        ASSERT_TRUE(message) << name;
+        EXPECT_EQ(message->text(), "") << name;
+        QZUsersController::sharedController()->newUserName()->setString("Ann");
+        QZLogCapture log;
+        getDirector()->clickAt(scene->getChildByName("add_player")->absoluteCenter());
+        getDirector()->step(0.1f);
+        EXPECT_FALSE(QZUserManager::selectedUser()) << name;
+        EXPECT_EQ(message->text(), expected) << name;
+        EXPECT_TRUE(log.contains("the player folder " + blocked + "/game/users could not be made: ")) << log.text();
+        QZUsersController::sharedController()->message()->setString("");
+    }
 }

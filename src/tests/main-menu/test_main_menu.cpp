@@ -12,6 +12,7 @@
 #include "game/GameEpisode.h"
 #include "game/GamePart.h"
 #include "game/UserProgressController.h"
+#include "game/UserResourcesController.h"
 #include "game/flow/GameFlowManager.h"
 #include "scenes/MainMenuScene.h"
 #include "vask/core/QZLog.h"
@@ -301,6 +302,31 @@ TEST_F(MainMenuTest, ClickingAnOpenVisibleItemStartsItsPart) {
     getDirector()->clickAt(in(item(3), "btn")->absoluteCenter());
     getDirector()->step(0.1f);
     EXPECT_TRUE(scenesAsked.empty());
+}
+
+TEST_F(MainMenuTest, TheLevelListPlaysOnTimedOrRelaxed) {
+    QZRef<QZUser> ann = player({0});  // part 1, a jigsaw, is the next to play
+    ASSERT_TRUE(show());
+    scene->showEpisode("1");
+    getDirector()->step(1.0f);
+    UserResourcesController* resources = UserResourcesController::sharedController();
+    struct Case {
+        const char* button;
+        bool timed;
+    };
+    for (const Case c : {Case{"play_timed", true}, Case{"play_relaxed", false}, Case{"play_timed", true}}) {
+        QZNode* button = node(c.button);
+        ASSERT_TRUE(button) << c.button;
+        ASSERT_TRUE(button->visible() && button->enabled()) << c.button;
+        scenesAsked.clear();
+        getDirector()->clickAt(button->absoluteCenter());
+        getDirector()->step(0.1f);
+        EXPECT_EQ(resources->timerEnabled()->boolValue(), c.timed) << c.button;
+        QZRef<QZObject> stored = ann->objectForKey(UserResourcesController::kTimerEnabledOption);
+        ASSERT_TRUE(QZCast<QZNumber>(stored)) << c.button;
+        EXPECT_EQ(QZCast<QZNumber>(stored)->boolValue(), c.timed) << c.button;
+        EXPECT_EQ(scenesAsked, std::vector<std::string>{"JigsawScene"}) << c.button;
+    }
 }
 
 TEST_F(MainMenuTest, LeavingTheMenuMarksTheSavedGame) {

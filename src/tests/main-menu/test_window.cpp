@@ -24,6 +24,7 @@
 #include "config/Edition.h"
 #include "game/GameEpisode.h"
 #include "game/UserProgressController.h"
+#include "game/UserResourcesController.h"
 #include "game/flow/GameFlowManager.h"
 #include "scenes/GameScene.h"
 #include "scenes/MainMenuScene.h"
@@ -225,7 +226,49 @@ TEST_F(MainMenuWindowTest, ANewPlayerWinsTheFirstLevelAndFindsTheSecondOpen) {
     }
     screenshot("level_list");
 
+    // Playing on relaxed from the list: the timer goes off and the next
+    // level opens.
+    QZRef<MainMenuScene> keep(menu);
+    ASSERT_TRUE(clickWhenShown("play_relaxed"));
+    EXPECT_FALSE(UserResourcesController::sharedController()->timerEnabled()->boolValue());
+    ASSERT_TRUE(frameUntil([&] { return getDirector()->scene() != keep.get(); }));
+    GameScene* next = shown<GameScene>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->gamePart()->ID(), 1u);
+
     EXPECT_TRUE(driven_->saveSceneShots(shots_, "scene_"));
+}
+
+// A data home that cannot take the player's files: both player forms say so
+// under the name field (the pictures are kept for a look at the message).
+TEST_F(MainMenuWindowTest, BothPlayerFormsShowWhyNoPlayerWasCreated) {
+    QZTestWindow window;
+    if (!window.ok()) GTEST_SKIP() << window.why();
+    QZDirector* director = getDirector();
+    driven_ = window.driven();
+    QZDirector::setPreloadHandler(nullptr);
+    QZTestTempDir home;
+    QZUserManager::setStorageDirectory(home.write("file", "not a folder") + "/game");
+    QZUsersController::sharedController()->message()->setString("");
+
+    director->setScene(QZMake<WelcomeScene>().get());
+    ASSERT_TRUE(clickWhenShown("add_player"));
+    EXPECT_FALSE(QZUserManager::selectedUser());
+    const std::string expected = QZLocalize(QZUsersController::kAddUserFailedKey);
+    auto message = [&] {
+        auto* label = dynamic_cast<QZLabel*>(clickable("add_user_message"));
+        return label ? label->text() : std::string("<not shown>");
+    };
+    EXPECT_EQ(message(), expected);
+    screenshot("welcome_refused");
+
+    QZUsersController::sharedController()->message()->setString("");
+    director->setScene(QZMake<MainMenuScene>().get());
+    ASSERT_TRUE(frameUntil([&] { return shown<MainMenuScene>() && shown<MainMenuScene>()->state() == "add_first_user"; }));
+    ASSERT_TRUE(clickWhenShown("add_player"));
+    EXPECT_EQ(message(), expected);
+    screenshot("menu_form_refused");
+    QZUsersController::sharedController()->message()->setString("");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +207,40 @@ bool QZPlatform::writeTextFileAtomically(const std::string& path, std::string_vi
         ::close(dir);
     }
     return true;
+}
+
+std::optional<std::string_view> QZPlatform::temporaryFileBase(std::string_view fname) {
+    constexpr std::string_view kTmp = ".tmp-";
+    constexpr std::size_t kSuffix = 6;  // mkstemp's XXXXXX
+    if (fname.size() <= kTmp.size() + kSuffix) return std::nullopt;
+    const std::string_view base = fname.substr(0, fname.size() - kTmp.size() - kSuffix);
+    const std::string_view tail = fname.substr(base.size());
+    if (tail.substr(0, kTmp.size()) != kTmp) return std::nullopt;
+    for (char c : tail.substr(kTmp.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return base;
+}
+
+void QZPlatform::removeStaleTemporaryFiles(const std::string& folder,
+                                           const std::function<bool(std::string_view name)>& ours) const {
+    namespace fs = std::filesystem;
+    // A save of a copy still running takes far less.
+    constexpr auto kStaleAge = std::chrono::minutes(10);
+    QZCountFileLookup();
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        const std::string fname = it->path().filename().string();
+        const std::optional<std::string_view> base = temporaryFileBase(fname);
+        if (!base || !ours(*base) || !it->is_regular_file(fileEc) || it->is_symlink(fileEc)) continue;
+        const auto written = fs::last_write_time(it->path(), fileEc);
+        if (fileEc || now - written < kStaleAge) continue;
+        if (fs::remove(it->path(), fileEc))
+            QZLog("Removed %@ in %@, left by an interrupted save", fname, folder);
+        else
+            QZLog("Could not remove %@ in %@: %@", fname, folder, fileEc.message());
+    }
 }
 
 QZRef<QZData> QZPlatform::dataWithContentsOfFile(const std::string& path) const {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/core/QZPlist.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/core/QZValue.h"
@@ -38,9 +39,6 @@ constexpr const char* kIDPrefix = "player";
 constexpr const char* kFallbackAppDir = "vask";
 // Ids are "player<n>" with n of at most 18 digits.
 constexpr uint64_t kLargestID = 999'999'999'999'999'999;
-// A temporary file of an interrupted save is this old before it is removed:
-// a save of a copy still running takes far less.
-constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
 
 std::string g_storageOverride;
 QZUserManager* g_shared = nullptr;
@@ -82,38 +80,11 @@ std::set<uint64_t> idNumbersInFolder(const fs::path& dir) {
     return used;
 }
 
-// "<name>.tmp-XXXXXX", the temporary file of an atomic write of one of the
-// folder's own files (the index or a record).
-bool isTemporaryFile(std::string_view fname) {
-    constexpr std::string_view kTmp = ".tmp-";
-    constexpr std::size_t kSuffix = 6;  // mkstemp's XXXXXX
-    if (fname.size() < kTmp.size() + kSuffix) return false;
-    std::string_view base = fname.substr(0, fname.size() - kTmp.size() - kSuffix);
-    std::string_view tail = fname.substr(base.size());
-    if (tail.substr(0, kTmp.size()) != kTmp) return false;
-    for (char c : tail.substr(kTmp.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+// A file of the folder's own (the index or a record), whose interrupted
+// writes leave temporary files to remove.
+bool isFolderFile(std::string_view fname) {
     std::string_view rest;
-    return base == kIndexFile || (idNumberOfFile(base, rest) && rest == ".plist");
-}
-
-// Removes the temporary files that interrupted saves left behind. A fresh
-// one may belong to a copy of the program that is writing it right now, so
-// only files older than kStaleTemporaryAge go.
-void removeStaleTemporaryFiles(const fs::path& dir) {
-    std::error_code ec;
-    const auto now = fs::file_time_type::clock::now();
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        std::string fname = it->path().filename().string();
-        if (!isTemporaryFile(fname) || !it->is_regular_file(fileEc) || it->is_symlink(fileEc)) continue;
-        auto written = fs::last_write_time(it->path(), fileEc);
-        if (fileEc || now - written < kStaleTemporaryAge) continue;
-        if (fs::remove(it->path(), fileEc))
-            QZLog("QZUserManager: removed %@, left by an interrupted save", fname);
-        else
-            QZLog("QZUserManager: could not remove %@: %@", fname, fileEc.message());
-    }
+    return fname == kIndexFile || (idNumberOfFile(fname, rest) && rest == ".plist");
 }
 
 // The user's data folder per the XDG rules ($XDG_DATA_HOME when absolute,
@@ -311,10 +282,17 @@ bool QZUserManager::saveUsers() {
     return m->writeIndex() && ok;
 }
 
-bool QZUserManager::writeUser(QZUser* user) {
-    if (!user || user->manager_.get() != this) return false;
+bool QZUserManager::makeFolder() const {
     std::error_code ec;
     fs::create_directories(dir_, ec);
+    if (!ec) return true;
+    QZLog("QZUserManager: the player folder %@ could not be made: %@", dir_, ec.message());
+    return false;
+}
+
+bool QZUserManager::writeUser(QZUser* user) {
+    if (!user || user->manager_.get() != this) return false;
+    makeFolder();
     QZRef<QZDictionary> resources = QZDictionary::dictionary();
     for (const auto& [name, amount] : user->resources_) resources->setInt(name, amount);
     QZRef<QZDictionary> root = QZDictionary::dictionary();
@@ -328,8 +306,7 @@ bool QZUserManager::writeUser(QZUser* user) {
 }
 
 bool QZUserManager::writeIndex() {
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
+    makeFolder();
     QZRef<QZArray> order = QZArray::array();
     for (const auto& u : users_) order->addObject(QZStr(u->userID_));
     QZRef<QZDictionary> root = QZDictionary::dictionary();
@@ -421,7 +398,7 @@ void QZUserManager::loadAll() {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
 
-    removeStaleTemporaryFiles(dir);
+    getPlatform()->removeStaleTemporaryFiles(dir_, isFolderFile);
 
     // Record files present (and the numbers of set-aside ones, never reused).
     std::map<uint64_t, std::string> present;

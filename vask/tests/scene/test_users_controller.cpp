@@ -110,6 +110,7 @@ TEST_F(UsersControllerTest, APlayerThatCannotBeWrittenIsNotCreated) {
     director()->clickAt(centre(child(scene, "ok")));
     director()->step(0.0f);
     EXPECT_TRUE(log.contains("could not be created")) << log.text();
+    EXPECT_TRUE(log.contains("could not be made: Not a directory")) << log.text();  // the real cause
     EXPECT_FALSE(log.contains("> added")) << log.text();  // never "player … added"
     EXPECT_EQ(scene->usersAdded, 0);
     EXPECT_EQ(users()->usersCount(), 0u);

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,15 @@ public:
     // the old or the new contents, never a part. False (logged) on failure;
     // the old file is then untouched and no temporary file is left.
     bool writeTextFileAtomically(const std::string& path, std::string_view bytes) const;
+    // The name of the file whose write left the temporary file of that name
+    // ("<name>.tmp-XXXXXX"); none for any other name.
+    static std::optional<std::string_view> temporaryFileBase(std::string_view fname);
+    // Removes the temporary files that interrupted writes left in the folder
+    // for the files that `ours` accepts (given their names), each logged. A
+    // fresh one may belong to a copy of the program writing it right now, so
+    // only those older than ten minutes go; links and folders stay.
+    void removeStaleTemporaryFiles(const std::string& folder,
+                                   const std::function<bool(std::string_view name)>& ours) const;
 
     std::string description() const override { return "<QZPlatform>"; }
 };

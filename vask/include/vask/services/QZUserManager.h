@@ -117,6 +117,9 @@ private:
     // one free once the top of the range is taken.
     uint64_t newIDNumber();
     void loadAll();
+    // Makes the player folder when it is missing; a folder that cannot be
+    // made is logged with the reason.
+    bool makeFolder() const;
     bool writeUser(QZUser* user);
     bool writeIndex();
     void notifyObservers();
