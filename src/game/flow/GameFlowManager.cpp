@@ -329,7 +329,12 @@ bool GameFlowManager::openGamePart(const std::string& idText) {
     return true;
 }
 
-void GameFlowManager::startFirstLevel() { startGamePart("0"); }
+void GameFlowManager::startFirstLevel() {
+    // A new player is never left on the form when the first part cannot open.
+    if (openGamePart("0")) return;
+    QZLog("GameFlowManager: the first part could not be opened; the main menu instead");
+    showMainMenu();
+}
 
 void GameFlowManager::startFirstUncompletedGamePart() {
     QZRef<GamePart> part = firstUncompletedPart();

@@ -121,6 +121,7 @@ public:
     void startGamePart(const std::string& idText);
     // The same, answering whether the part's scene was shown.
     bool openGamePart(const std::string& idText);
+    // Opens part "0"; the main menu (logged) when it opens no scene.
     void startFirstLevel();
     // Opens the first uncompleted part when its episode is available.
     void startFirstUncompletedGamePart();

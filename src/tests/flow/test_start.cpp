@@ -115,6 +115,18 @@ TEST_F(FlowTest, ASavedPartThatOpensNoSceneLeadsToTheMenu) {
     }
 }
 
+TEST_F(FlowTest, AFirstPartThatOpensNoSceneLeadsANewPlayerToTheMenu) {
+    addPlayer("A");
+    GameFlowManager::setSceneClassLookup(
+        [this](const std::string& name) { return name == "GameScene" ? nullptr : sceneDouble(name); });
+    QZLogCapture log;
+    flow()->startFirstLevel();
+    getDirector()->step(0.0f);
+    ASSERT_TRUE(shownDouble());
+    EXPECT_EQ(shownDouble()->madeAs, "MainMenuScene");
+    EXPECT_TRUE(log.contains("the first part could not be opened; the main menu instead")) << log.text();
+}
+
 TEST_F(FlowTest, WithoutSavedGameTheMenuOpensBehindTheLogo) {
     addPlayer("A");
     GameFlowManager::startGame();

@@ -365,8 +365,9 @@ TEST_F(MainMenuTest, TheMenusOwnFormWelcomesANewPlayerAndStartsTheFirstPart) {
         EXPECT_GT(QZConfig::intValueForPath(path), 0) << path;
         EXPECT_EQ(ann->amountOfResource(resource), QZConfig::intValueForPath(path)) << resource;
     }
-    // The first part (a jigsaw in this journey) starts.
-    EXPECT_EQ(scenesAsked, std::vector<std::string>{"JigsawScene"});
+    // The first part (a jigsaw in this journey) starts; as the test opens no
+    // scene, the main menu is asked for after it.
+    EXPECT_EQ(scenesAsked, (std::vector<std::string>{"JigsawScene", "MainMenuScene"}));
     EXPECT_TRUE(log.contains("ID: 0 type")) << log.text();
 }
 
