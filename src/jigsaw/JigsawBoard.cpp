@@ -244,8 +244,12 @@ void JigsawBoard::save() {
 void JigsawBoard::load() {
     QZRef<QZUser> user = QZUserManager::selectedUser();
     if (!user) return;
-    auto* saved = dynamic_cast<QZDictionary*>(user->objectForKey(kSavedGameOption).get());
-    if (!saved) return;
+    QZRef<QZObject> stored = user->objectForKey(kSavedGameOption);
+    auto* saved = dynamic_cast<QZDictionary*>(stored.get());
+    if (!saved) {
+        if (stored) QZLog("jigsaw saved game: \"%@\" is not a dictionary; not loaded", kSavedGameOption);
+        return;
+    }
     // Kept alive while the reset below runs.
     QZRef<QZDictionary> keep(saved);
 
@@ -267,7 +271,10 @@ void JigsawBoard::load() {
         return;
     }
     const QZString* pieces = saved->stringForKey("pieces");
-    if (!pieces) return;
+    if (!pieces) {
+        if (saved->hasKey("pieces")) QZLog("jigsaw saved game: \"pieces\" is not a layer string; no piece placed");
+        return;
+    }
 
     auto layer = QZBoardLayerDefinition::initWithBase64EncodedString(pieces->str());
     if (layer->width() != kColumns || layer->height() != kRows) {

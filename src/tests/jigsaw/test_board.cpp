@@ -346,6 +346,34 @@ TEST_F(JigsawTest, SavedSeedThatIsNotANumberKeepsTheDeal) {
     EXPECT_EQ(queueOrder(board), order);
 }
 
+TEST_F(JigsawTest, SavedValuesOfTheWrongTypeAreLeftOutWithALogLine) {
+    QZRef<QZUser> player = users.addPlayer();
+    struct Case {
+        const char* name;
+        QZRef<QZObject> stored;
+        const char* logged;
+    };
+    auto piecesAsNumber = QZDictionary::dictionary();
+    piecesAsNumber->setString("gamePartID", "7");
+    piecesAsNumber->setInt("pieces", 12);
+    const Case cases[] = {
+        {"saved game as text", QZStr("garbage"), "\"savedGame\" is not a dictionary; not loaded"},
+        {"pieces as a number", piecesAsNumber, "\"pieces\" is not a layer string; no piece placed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showArea(8, false);
+        board->setGamePartID(7);
+        const auto order = queueOrder(board);
+        player->setObjectForKey(c.stored.get(), "savedGame");
+        QZLogCapture log;
+        board->load();
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_EQ(queueOrder(board), order);
+        cleanBoardEngine();
+    }
+}
+
 TEST_F(JigsawTest, SaveWithoutAPlayerDoesNothing) {
     showArea();
     board->save();
