@@ -67,6 +67,9 @@ QZNode* pressable(QZNode* root, const std::string& name) {
 constexpr unsigned kSwappedParts = 2;
 // The board parts whose opening frame is kept as playthrough_open_<part>.png.
 constexpr unsigned kOpeningShots = 3;
+// The part on which the hammer's help is asked for; every tutorial popup is
+// kept as playthrough_popup_<state>_<part>.png before it is closed.
+constexpr unsigned kHelpPart = 3;
 // Frames are stepped by 1/30 s: waits for popups and effects take half as
 // many frames as at 1/60 s.
 constexpr float kStep = 1.0f / 30.0f;
@@ -200,6 +203,7 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
     // the pre-start popup after a moment.
     bool started = id < kSwappedParts;
     bool opened = id >= kOpeningShots;
+    bool helpAsked = false;
     std::string states;
     for (int round = 0; round < 80; ++round) {
         const std::string s = state();
@@ -224,6 +228,7 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             if (swapOnce(board)) ++swaps;
         } else if (s.rfind("tutorial", 0) == 0 && s.find("_off") == std::string::npos) {
             frames(8);
+            shot(QZFormat("%@_%i", s, static_cast<int>(id)), "playthrough_popup_");
             bool closed = false;
             for (const char* ok : {"tutorial_ok", "timer_ok", "tutorial_plates_ok", "tutorial_obstacles_ok",
                                    "tutorial_artifact_ok", "tutorial_powerups_ok"})
@@ -231,6 +236,11 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             ASSERT_TRUE(closed) << "a button closes " << s << " of part " << id;
         } else if (s == "pre_win" || !started) {
             frames(10);
+        } else if (id == kHelpPart && !helpAsked && s == "default") {
+            // A power-up's help, asked for once: its popup is kept as a shot.
+            frames(8);
+            ASSERT_TRUE(click("hammer_help"));
+            helpAsked = true;
         } else if (id < kSwappedParts && swaps < 2) {
             if (swapOnce(board)) ++swaps;
         } else {
@@ -239,7 +249,11 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             window->driven()->key(SDLK_w);
             ++winKeys;
             frames(3);
-            if (state() == "default" && swapOnce(board)) ++swaps;
+            // In play (the default state, or a board tutorial's hint gone):
+            // a level at rest ends only with that move.
+            const std::string now = state();
+            const bool playing = now == "default" || (now.rfind("tutorial", 0) == 0 && now.ends_with("_off"));
+            if (playing && swapOnce(board)) ++swaps;
         }
         if (::testing::Test::HasFatalFailure()) return;
     }
