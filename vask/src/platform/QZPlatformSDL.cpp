@@ -316,7 +316,8 @@ void QZSDLRenderer::drawText(const std::string& utf8, CGPoint topLeft, float poi
     QZRef<QZImageData> text = QZRenderTextImage(utf8, qz_platform::clampRound(pixelSize, 1, 512));
     if (!text) return;
     const float k = 1.0f / std::fabs(state_.sy);
-    if (record(CGRect{topLeft, {text->width() * k, text->height() * k}}, text.get(), kWholeTexture) && keepCalls_)
+    if (record(CGRect{onPixelGrid(topLeft), {text->width() * k, text->height() * k}}, text.get(), kWholeTexture) &&
+        keepCalls_)
         calls_.push_back(Call{state_, true, CGRect{topLeft, {}}, {}, utf8, pointSize});
 }
 

@@ -99,7 +99,7 @@ void QZSoftwareRenderer::drawText(const std::string& utf8, CGPoint topLeft, floa
     if (!text) return;
     // Back to points: the picture covers its own pixels on the canvas.
     const float k = 1.0f / std::fabs(state_.sy);
-    const CGRect r{topLeft, {text->width() * k, text->height() * k}};
+    const CGRect r{onPixelGrid(topLeft), {text->width() * k, text->height() * k}};
     blit(r, text.get(), kWholeTexture, state_.color);
 }
 

@@ -1,6 +1,7 @@
 #include "vask/platform/QZStateRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "vask/core/QZLog.h"
@@ -23,6 +24,15 @@ bool QZStateRenderer::toBox(const CGRect& r, Box& out) const {
     if (out.x1 < out.x0) std::swap(out.x0, out.x1), out.flip |= 1;
     if (out.y1 < out.y0) std::swap(out.y0, out.y1), out.flip |= 2;
     return out.x1 - out.x0 > 0.0f && out.y1 - out.y0 > 0.0f;  // also rejects NaN
+}
+
+CGPoint QZStateRenderer::onPixelGrid(CGPoint p) const {
+    auto snap = [](float at, float offset, float scale) {
+        const float base = offset + scale * at;
+        if (!std::isfinite(base) || scale == 0.0f) return at;
+        return (std::round(base) - offset) / scale;
+    };
+    return CGPoint{snap(p.x, state_.tx, state_.sx), snap(p.y, state_.ty, state_.sy)};
 }
 
 void QZStateRenderer::clipTo(const CGRect& r) {

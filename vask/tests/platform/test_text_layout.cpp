@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "vask/platform/QZFont.h"
+#include "vask/platform/QZPlatformSDL.h"
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZScene.h"
 #include "vask/scene/QZWidgets.h"
@@ -129,4 +130,44 @@ TEST(TextLayout, AWordWiderThanTheNodeIsBrokenAndStaysInside) {
     std::filesystem::path dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(d.canvas->savePNG((dir / "text_long_word.png").string()));
+}
+
+// Text pictures are rasterised for the pixels they cover; drawn from a point
+// between pixels (a centred line usually starts at a half point) they would
+// be resampled, and the window's renderer filters textures linearly, so a
+// one-pixel stem (the "l" of "available") would spread over two columns at
+// half strength and show fainter than the letters beside it. Both renderers
+// place text on whole pixels of the window, at the picture's own size.
+TEST(TextLayout, TextIsPlacedOnWholePixelsAtItsPicturesSize) {
+    if (QZFontPath().empty()) GTEST_SKIP() << "no font installed";
+    const std::string text = "available";
+    struct Case {
+        float scale, offsetX, offsetY;
+        CGPoint at;
+    };
+    for (const Case& c : {Case{1.0f, 0, 0, {100.5f, 20.5f}}, Case{1.0f, 0, 0, {37.25f, 9.75f}},
+                          Case{1.25f, 3.5f, 0, {100.5f, 20.5f}}, Case{0.75f, 0, 12.25f, {41.3f, 7.6f}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.at.x << "," << c.at.y);
+        QZSDLRenderer r;
+        r.beginFrame(c.scale, c.offsetX, c.offsetY);
+        r.drawText(text, c.at, kSize);
+        ASSERT_EQ(r.ops().size(), 1u);
+        const QZSDLRenderer::Op& op = r.ops().front();
+        QZRef<QZImageData> picture = QZRenderTextImage(text, static_cast<int>(std::lround(kSize * c.scale)));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(op.x, std::round(op.x));
+        EXPECT_EQ(op.y, std::round(op.y));
+        EXPECT_FLOAT_EQ(op.w, static_cast<float>(picture->width()));
+        EXPECT_FLOAT_EQ(op.h, static_cast<float>(picture->height()));
+        // Within half a pixel of where it was asked for.
+        EXPECT_LE(std::fabs(op.x - (c.offsetX + c.at.x * c.scale)), 0.5f);
+        EXPECT_LE(std::fabs(op.y - (c.offsetY + c.at.y * c.scale)), 0.5f);
+    }
+    // The software renderer: drawn from between pixels, the same pixels as
+    // drawn from the nearest whole pixel.
+    QZSoftwareRenderer between(200, 60), whole(200, 60);
+    between.clear(0xFF000000u), whole.clear(0xFF000000u);
+    between.drawText(text, CGPoint{20.5f, 10.25f}, kSize);
+    whole.drawText(text, CGPoint{21.0f, 10.0f}, kSize);
+    EXPECT_EQ(between.rgba(), whole.rgba());
 }

@@ -44,6 +44,12 @@ protected:
         uint8_t flip;
     };
     bool toBox(const CGRect& r, Box& out) const;
+    // The point of the current space nearest to the given one that falls on
+    // a whole pixel of the base space. Text pictures are rasterised for the
+    // pixels they cover and drawn from there: a picture placed between
+    // pixels is resampled, and a one-pixel stem (the "l", the "i") spread
+    // over two columns shows fainter than the wider strokes beside it.
+    CGPoint onPixelGrid(CGPoint p) const;
     // Back to the state of a fresh renderer with the given base transform.
     void resetState(float scale = 1.0f, float offsetX = 0.0f, float offsetY = 0.0f);
 
