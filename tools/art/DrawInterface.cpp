@@ -27,23 +27,28 @@ void face(Canvas& cv, uint32_t colour, double radius, float pressed = 0.0f) {
     const RGBA base = darker(rgb(colour), pressed);
     fill(cv, rgb(0x000000, 0.3f), whole(cv), roundedRectShape(1, 3, w - 2, h - 3, radius));
     fill(cv, darker(base, 0.55f), whole(cv), roundedRectShape(0, 0, w - 1, h - 3, radius));
-    fillShaded(cv, 0, 0, cv.w, cv.h, roundedRectShape(3, 3, w - 7, h - 9, radius - 2), [=](double, double y) {
-        return mix(lighter(base, 0.3f), darker(base, 0.2f), static_cast<float>(y / h));
+    const Shape inner = roundedRectShape(3, 3, w - 7, h - 9, radius - 2);
+    fillShaded(cv, 0, 0, cv.w, cv.h, inner, [=](double, double y) {
+        return mix(lighter(base, 0.15f), darker(base, 0.2f), static_cast<float>(y / h));
     });
-    if (pressed == 0.0f)
-        fill(cv, RGBA{1, 1, 1, 0.22f}, whole(cv), roundedRectShape(7, 5, w - 15, (h - 9) * 0.42, radius - 4));
+    if (pressed == 0.0f) {
+        // The gloss stays on the face: on a round face the band's corners
+        // would reach past the circle.
+        const Shape band = roundedRectShape(7, 5, w - 15, (h - 9) * 0.42, radius - 4);
+        fill(cv, RGBA{1, 1, 1, 0.14f}, whole(cv), [=](double x, double y) { return band(x, y) && inner(x, y); });
+    }
 }
 
 void buttons(Output& out) {
     const struct {
         const char* name;
         uint32_t colour;
-    } kinds[] = {{"button", 0x43A047}, {"button_blue", 0x1E88E5}, {"button_orange", 0xFB8C00}, {"button_red", 0xE53935}};
+    } kinds[] = {{"button", 0x1B5E20}, {"button_blue", 0x0D47A1}, {"button_orange", 0xA33A00}, {"button_red", 0x8E1616}};
     for (const auto& k : kinds) {
         out.image(canvas(220, 64, [&](Canvas& cv) { face(cv, k.colour, 18); }), kUi + k.name + ".png");
         out.image(canvas(220, 64, [&](Canvas& cv) { face(cv, k.colour, 18, 0.25f); }), kUi + k.name + "_pressed.png");
     }
-    out.image(canvas(220, 64, [](Canvas& cv) { face(cv, 0x9E9E9E, 18, 0.1f); }), kUi + "button_disabled.png");
+    out.image(canvas(220, 64, [](Canvas& cv) { face(cv, 0x4A4A4A, 18, 0.1f); }), kUi + "button_disabled.png");
     out.image(canvas(72, 72, [](Canvas& cv) { face(cv, 0x1E88E5, 34); }), kUi + "round.png");
     out.image(canvas(72, 72, [](Canvas& cv) { face(cv, 0x1E88E5, 34, 0.25f); }), kUi + "round_pressed.png");
     out.image(canvas(72, 72, [](Canvas& cv) { face(cv, 0x9E9E9E, 34, 0.1f); }), kUi + "round_disabled.png");
@@ -74,7 +79,7 @@ void panels(Output& out) {
     const int sizes[][2] = {{640, 440}, {480, 320}, {360, 220}};
     const char* names[] = {"panel_large", "panel", "panel_small"};
     for (int i = 0; i < 3; ++i) out.image(canvas(sizes[i][0], sizes[i][1], panel), kUi + names[i] + ".png");
-    out.image(canvas(1024, 768, [](Canvas& cv) { rect(cv, rgb(0x000000, 0.55f), 0, 0, 1024, 768); }), kUi + "dim.png");
+    out.image(canvas(1024, 768, [](Canvas& cv) { rect(cv, rgb(0x000000, 0.4f), 0, 0, 1024, 768); }), kUi + "dim.png");
     // The task slot and its "complete" mark.
     out.image(canvas(76, 76, [](Canvas& cv) {
                   fill(cv, rgb(0x3E2723, 0.85f), whole(cv), roundedRectShape(1, 1, 74, 74, 14));
@@ -244,7 +249,7 @@ void levelItems(Output& out) {
         const char* name;
         uint32_t colour;
         bool locked;
-    } items[] = {{"level_open", 0x43A047, false}, {"level_next", 0xFB8C00, false}, {"level_locked", 0x78909C, true}};
+    } items[] = {{"level_open", 0x124516, false}, {"level_next", 0xA33A00, false}, {"level_locked", 0x78909C, true}};
     for (const auto& it : items)
         out.image(canvas(80, 80, [&](Canvas& cv) {
                       shadedShape(cv, discShape(40, 40, 36), 40, 40, 36, rgb(it.colour), 3);
@@ -326,7 +331,11 @@ void sceneParts(Output& out) {
     };
     bar("fill_bar", 80, 10, 0xFFF176, 0xF9A825);
     bar("time_bar", 118, 20, 0x81D4FA, 0x0288D1);
-    out.image(canvas(32, 24, [](Canvas& cv) { rect(cv, rgb(0x000000, 0.55f), 0, 0, 32, 24); }), kUi + "shade.png");
+    out.image(canvas(32, 24, [](Canvas& cv) { rect(cv, rgb(0x000000, 0.4f), 0, 0, 32, 24); }), kUi + "shade.png");
+    // Behind the count of a power-up: a dark chip, so the count reads on
+    // the button and on whatever shows through a disabled one.
+    out.image(canvas(38, 26, [](Canvas& cv) { fill(cv, rgb(0x3E2723, 0.9f), whole(cv), roundedRectShape(0, 0, 38, 26, 12.5)); }),
+              kUi + "count_chip.png");
     out.image(canvas(48, 48, [](Canvas& cv) {
                   const Shape a = polygonShape({{4, 18}, {26, 18}, {26, 6}, {46, 24}, {26, 42}, {26, 30}, {4, 30}});
                   fill(cv, rgb(0x5D4037), whole(cv), scaled(a, 25, 24, 1.08));
@@ -339,11 +348,12 @@ void sceneParts(Output& out) {
               }),
               kUi + "hint_panel.png");
     out.image(canvas(1024, 104, [](Canvas& cv) {
-                  fillShaded(cv, 0, 0, 1024, 104, [](double, double y) { return y < 96; }, [](double, double y) {
-                      return mix(rgb(0x5D4037, 0.95f), rgb(0x3E2723, 0.95f), static_cast<float>(y / 96));
+                  // The gold edge at the very bottom: the task counts
+                  // just above it stand on the dark bar.
+                  fillShaded(cv, 0, 0, 1024, 104, [](double, double y) { return y < 101; }, [](double, double y) {
+                      return mix(rgb(0x5D4037, 0.95f), rgb(0x3E2723, 0.95f), static_cast<float>(y / 101));
                   });
-                  rect(cv, rgb(0xFFD54F), 0, 94, 1024, 3);
-                  rect(cv, rgb(0x000000, 0.3f), 0, 97, 1024, 7);
+                  rect(cv, rgb(0xFFD54F), 0, 101, 1024, 3);
               }),
               kUi + "top_bar.png");
     // Gold packs 1..6: more coins for the bigger packs.
@@ -387,10 +397,11 @@ void menuParts(Output& out) {
     // Daily reward cards (120 x 150): a day's gift, and the card once taken.
     for (bool taken : {false, true})
         out.image(canvas(120, 150, [taken](Canvas& cv) {
-                      face(cv, taken ? 0x9E9E9E : 0xFFB300, 18, taken ? 0.1f : 0.0f);
+                      face(cv, taken ? 0xD6D6D6 : 0xFFB300, 18, taken ? 0.1f : 0.0f);
                       coin(cv, 60, 80, 30);
                       if (taken) {
-                          fill(cv, rgb(0x000000, 0.35f), whole(cv), roundedRectShape(3, 3, 113, 141, 16));
+                          // Only the coin is dimmed: the card's texts stay on a light face.
+                          fill(cv, rgb(0x000000, 0.35f), whole(cv), discShape(60, 80, 32));
                           line(cv, rgb(0xFFFFFF), 38, 80, 54, 96, 9);
                           line(cv, rgb(0xFFFFFF), 54, 96, 84, 62, 9);
                       }

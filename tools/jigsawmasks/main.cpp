@@ -320,8 +320,8 @@ int main(int argc, char** argv) {
     ok = ok && writeImage(nightMountains(), root / "data/jigsaw/pictures/mountains.jpg");
     ok = ok && writeImage(lanterns(), root / "data/jigsaw/pictures/lanterns.jpg");
     ok = ok && writeImage(background(), root / "data/jigsaw/background.jpg");
-    ok = ok && writeImage(button(0x8D5A2B), root / "data/jigsaw/ui/button.png");
-    ok = ok && writeImage(button(0x6E431E), root / "data/jigsaw/ui/button_pressed.png");
+    ok = ok && writeImage(button(0x6E431E), root / "data/jigsaw/ui/button.png");
+    ok = ok && writeImage(button(0x55331A), root / "data/jigsaw/ui/button_pressed.png");
     ok = ok && writeImage(panel(), root / "data/jigsaw/ui/panel.png");
     ok = ok && writeImage(sparkle(), root / "data/jigsaw/fx/place.png");
     ok = ok && writeImage(star(), root / "data/jigsaw/fx/star.png");
