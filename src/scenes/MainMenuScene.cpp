@@ -248,7 +248,9 @@ void MainMenuScene::addLevelItem(QZNode* box, const GamePart& part, bool previou
     if (shadow) shadow->setVisible(hasArtifact && !completed);
     if (hasArtifact && completed && done) done->setImage(QZFormat("data/gfx/artifacts/%@.png", part.artifactID()));
     if (hasArtifact && !completed && shadow) shadow->setImage(QZFormat("data/gfx/artifacts/%@_s.png", part.artifactID()));
+    // A locked level shows its padlock in place of its number.
     showChild(inner, "imageLocked", !open);
+    showChild(inner, "number", open);
     if (auto stars = QZCast<QZVariantContainer>(inner->getChildByName("timeStars"))) stars->selectChild(QZFormat("%i", part.stars()));
     const bool next = !completed && previousCompleted;
     showChild(inner, "selectionMarker", next);

@@ -207,6 +207,8 @@ TEST_F(MainMenuTest, TheLevelListMarksOpenLockedAndNextItems) {
         EXPECT_EQ(it->enabled(), rows[i].open) << label;
         EXPECT_EQ(in(it, "btn")->enabled(), rows[i].open) << label;
         EXPECT_EQ(in(it, "imageLocked")->visible(), !rows[i].open) << label;
+        // The padlock stands in for the number of a locked level.
+        EXPECT_EQ(in(it, "number")->visible(), rows[i].open) << label;
         EXPECT_EQ(in(it, "selectionMarker")->visible(), rows[i].marked) << label;
         EXPECT_EQ(QZCast<QZVariantContainer>(it->getChildByName("timeStars"))->selectedName(), rows[i].stars) << label;
         EXPECT_EQ(QZCast<QZLabel>(it->getChildByName("number"))->text(), std::to_string(i + 1)) << label;
