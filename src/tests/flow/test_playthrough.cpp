@@ -3,11 +3,14 @@
 // through SDL's event queue: the player is typed in on the welcome form, the
 // first two levels are played with swaps of the board's own turns (through
 // their board tutorials), the other board levels are won with the developer
-// key, the jigsaw is solved by dragging every piece from the palette to its
-// cell, each next level is opened from the episode's level list, and after
-// the last level the map offers the second episode. Screenshots of every
-// scene shown, of the first three levels as they open (score 0, nothing
-// moved) and of each win are kept as build/artifacts/playthrough_*.png.
+// key (the third is lost once with the developer key and restarted first),
+// the jigsaw is solved by dragging every piece from the palette to its cell,
+// each next level is opened from the episode's level list, and after the
+// last level the map offers the second episode. The pre-start popup of a
+// level with a wiki entry shows the entry's title in the window's picture.
+// Screenshots of every scene shown, of the first three levels as they open
+// (score 0, nothing moved), of every pre-start and tutorial popup, of the
+// lose popup and of each win are kept as build/artifacts/playthrough_*.png.
 //
 // Robust beside other tests: every wait is a bounded wait for a condition,
 // players and the analytics log live in a temporary folder of this process,
@@ -16,6 +19,7 @@
 
 #include <SDL2/SDL_keycode.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -40,6 +44,7 @@
 #include "scenes/SplashScene.h"
 #include "scenes/WelcomeScene.h"
 #include "vask/core/QZFormat.h"
+#include "vask/platform/QZFont.h"
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZWidgets.h"
 #include "vask/scene/QZAction.h"
@@ -70,6 +75,8 @@ constexpr unsigned kOpeningShots = 3;
 // The part on which the hammer's help is asked for; every tutorial popup is
 // kept as playthrough_popup_<state>_<part>.png before it is closed.
 constexpr unsigned kHelpPart = 3;
+// The part lost once with the developer key (then restarted and won).
+constexpr unsigned kLostPart = 2;
 // Frames are stepped by 1/30 s: waits for popups and effects take half as
 // many frames as at 1/60 s.
 constexpr float kStep = 1.0f / 30.0f;
@@ -139,11 +146,14 @@ protected:
         window->driven()->click(p);
         frames(2);
     }
-    void shot(const std::string& what, const std::string& prefix = "playthrough_win_") {
+    // Keeps the window's picture as build/artifacts/playthrough_<what>.png.
+    QZRef<QZImageData> shot(const std::string& what) {
         std::filesystem::create_directories(QZ_BINARY_DIR "/artifacts");
-        EXPECT_TRUE(QZSaveImagePNG(window->driven()->window().screenshot().get(),
-                                   QZFormat(QZ_BINARY_DIR "/artifacts/%@%@.png", prefix, what)));
+        QZRef<QZImageData> picture = window->driven()->window().screenshot();
+        EXPECT_TRUE(QZSaveImagePNG(picture.get(), QZFormat(QZ_BINARY_DIR "/artifacts/playthrough_%@.png", what)));
+        return picture;
     }
+    void checkPreStartShowsItsIntroduction(GameScene* game, const GamePart& part, const QZImageData* picture);
 
     void createPlayer(const std::string& name);
     void playBoardPart(const GamePart& part);
@@ -171,6 +181,41 @@ void PlaythroughTest::createPlayer(const std::string& name) {
     ASSERT_TRUE(click("add_player"));
     ASSERT_TRUE(QZUserManager::selectedUser());
     EXPECT_EQ(QZUserManager::selectedUser()->name(), name);
+}
+
+// The pre-start popup of a part with a wiki entry shows the entry's title:
+// in the window's picture, the title's box holds about as many pixels of
+// the title's colour as the title's glyphs cover.
+void PlaythroughTest::checkPreStartShowsItsIntroduction(GameScene* game, const GamePart& part,
+                                                         const QZImageData* picture) {
+    QZRef<QZDictionary> entry = WikiManager::sharedManager()->wikiForKey(part.IDString());
+    ASSERT_TRUE(entry && picture);
+    const std::string title = entry->textForKey("title");
+    ASSERT_FALSE(title.empty()) << "part " << part.ID();
+    QZRef<QZNode> wiki = game->getChildByName("wiki_content");
+    QZRef<QZLabel> label = wiki ? QZCast<QZLabel>(wiki->getChildByName("title")) : nullptr;
+    ASSERT_TRUE(label) << "the pre-start popup has a title text";
+    const float k = picture->width() / game->size().width;
+    QZRef<QZImageData> glyphs = QZRenderTextImage(title, static_cast<int>(std::lround(label->fontSize() * k)));
+    ASSERT_TRUE(glyphs);
+    int ink = 0;
+    for (std::size_t i = 3; i < glyphs->rgba().size(); i += 4) ink += glyphs->rgba()[i] >= 160;
+    const uint32_t colour = label->color();
+    const CGPoint at = label->absolutePosition();
+    const CGSize size = label->size();
+    int shown = 0;
+    for (int y = static_cast<int>(at.y * k); y < static_cast<int>((at.y + size.height) * k); ++y)
+        for (int x = static_cast<int>(at.x * k); x < static_cast<int>((at.x + size.width) * k); ++x) {
+            if (x < 0 || y < 0 || x >= picture->width() || y >= picture->height()) continue;
+            const uint8_t* p = picture->rgba().data() + (static_cast<std::size_t>(y) * picture->width() + x) * 4;
+            bool near = true;
+            for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - static_cast<int>((colour >> (16 - 8 * c)) & 0xFF)) <= 40;
+            shown += near;
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_GE(shown, ink / 2) << "part " << part.ID() << ": the title \"" << title << "\" shows " << shown
+                              << " pixels of its colour, its glyphs cover " << ink;
+    EXPECT_LE(shown, ink * 3) << "part " << part.ID() << ": more of the title's colour than its glyphs";
 }
 
 // One swap of a turn the board offers, clicked cell by cell; false when the
@@ -204,6 +249,7 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
     bool started = id < kSwappedParts;
     bool opened = id >= kOpeningShots;
     bool helpAsked = false;
+    bool lost = false;
     std::string states;
     for (int round = 0; round < 80; ++round) {
         const std::string s = state();
@@ -213,14 +259,25 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             frames(20);
             EXPECT_EQ(board->score(), 0u) << "part " << id << " scored before its first swap";
             EXPECT_EQ(board->movesMade(), 0u) << "part " << id;
-            shot(QZFormat("open_%i", static_cast<int>(id)), "playthrough_");
+            shot(QZFormat("open_%i", static_cast<int>(id)));
             opened = true;
         }
         if (states.size() < s.size() || states.compare(states.size() - s.size(), s.size(), s) != 0) states += " " + s;
         if (s == "win" || s == "win2") break;
+        if (s == "lose" && !lost && id == kLostPart) {
+            // The loss the developer key asked for: its popup, then a restart.
+            lost = true;
+            frames(15);
+            shot(QZFormat("lose_%i", static_cast<int>(id)));
+            ASSERT_TRUE(clickWhenShown("lose_restart")) << "part " << id;
+            continue;
+        }
         if (s == "lose") FAIL() << "part " << id << " was lost";
         if (s == "preStart") {
             frames(8);  // the popup's transition
+            QZRef<QZImageData> picture = shot(QZFormat("prestart_%i", static_cast<int>(id)));
+            if (WikiManager::sharedManager()->hasWikiForKey(part.IDString()))
+                checkPreStartShowsItsIntroduction(game, part, picture.get());
             ASSERT_TRUE(click("play_button")) << "part " << id;
             started = true;
         } else if (s == "tutorial_1" || s == "tutorial_2" || s == "tutorial_3") {
@@ -228,7 +285,7 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             if (swapOnce(board)) ++swaps;
         } else if (s.rfind("tutorial", 0) == 0 && s.find("_off") == std::string::npos) {
             frames(8);
-            shot(QZFormat("%@_%i", s, static_cast<int>(id)), "playthrough_popup_");
+            shot(QZFormat("popup_%@_%i", s, static_cast<int>(id)));
             bool closed = false;
             for (const char* ok : {"tutorial_ok", "timer_ok", "tutorial_plates_ok", "tutorial_obstacles_ok",
                                    "tutorial_artifact_ok", "tutorial_powerups_ok"})
@@ -243,6 +300,9 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
             helpAsked = true;
         } else if (id < kSwappedParts && swaps < 2) {
             if (swapOnce(board)) ++swaps;
+        } else if (id == kLostPart && !lost && state() == "default") {
+            window->driven()->key(SDLK_l);  // the developer key that loses the level
+            frames(3);
         } else {
             // Play has begun (or a popup is on its way): the developer key
             // clears the objectives, the next counted move ends the level.
@@ -263,7 +323,7 @@ void PlaythroughTest::playBoardPart(const GamePart& part) {
         EXPECT_GE(swaps, 2u) << "part " << id << " was played with swaps";
     }
     frames(15);
-    shot(QZFormat("%i", static_cast<int>(id)));
+    shot(QZFormat("win_%i", static_cast<int>(id)));
     ASSERT_TRUE(clickWhenShown(state() == "win2" ? "win2_continue" : "win_continue"));
     ASSERT_TRUE(until([&] { return shownAs<MainMenuScene>() != nullptr; }, 300)) << "part " << id;
     EXPECT_TRUE(part.completed()) << "part " << id;
@@ -300,7 +360,7 @@ void PlaythroughTest::playJigsawPart(const GamePart& part) {
     ASSERT_TRUE(board->complete());
     ASSERT_TRUE(until([&] { return state() == "win"; }, 200)) << "the jigsaw is won";
     frames(15);
-    shot(QZFormat("%i", static_cast<int>(part.ID())));
+    shot(QZFormat("win_%i", static_cast<int>(part.ID())));
     ASSERT_TRUE(clickWhenShown("win_continue_button"));
     ASSERT_TRUE(until([&] { return shownAs<MainMenuScene>() != nullptr; }, 300));
     EXPECT_TRUE(part.completed());
