@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -125,6 +126,25 @@ TEST_F(ContentTools, ArtToolWritesTheCommittedFilesAndEveryPictureLoads) {
     }
     EXPECT_GT(pictures, 0);
     fs::remove_all(fresh);
+}
+
+// A round button's gloss stays on its face: above the circle (where no
+// shadow reaches) every pixel is transparent.
+TEST_F(ContentTools, RoundButtonsShowNothingAboveTheirCircle) {
+    for (const char* name : {"round", "round_disabled", "hammer", "rocket", "remcolor", "shop", "pause", "help"}) {
+        const fs::path path = kSource / "data/gfx/ui" / (std::string(name) + ".png");
+        int w = 0, h = 0;
+        const std::vector<uint8_t> px = pixels(path, &w, &h);
+        ASSERT_FALSE(px.empty()) << path;
+        // The face: a circle in the picture less the 3 pixels of shadow below.
+        const double cx = (w - 1) / 2.0, cy = (h - 3) / 2.0, r = (w - 1) / 2.0;
+        int outside = 0;
+        for (int y = 0; y < h * 3 / 10; ++y)
+            for (int x = 0; x < w; ++x)
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r + 1 && px[(static_cast<std::size_t>(y) * w + x) * 4 + 3] != 0)
+                    ++outside;
+        EXPECT_EQ(outside, 0) << name;
+    }
 }
 
 TEST_F(ContentTools, SoundToolWritesTheCommittedFilesAndEverySoundLoads) {
