@@ -13,6 +13,7 @@
 
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
+#include "vask/platform/QZFont.h"
 #include "vask/platform/QZPlatformSDL.h"
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/scene/QZDirector.h"
@@ -374,5 +375,42 @@ TEST_F(DrawingFixture, ASmallChangeIsUploadedAndCopiedToTheWindowAloneAndShowsOu
         EXPECT_EQ(backend->pixelsCopied(), backend->pixelsUploaded()) << "frame " << scene->frame;
         expectWindowShows(*backend, *scene, scene->frame);
     }
+    director->setScene(nullptr);
+}
+
+// Through SDL's renderer (textures filtered linearly), a line of text drawn
+// from between pixels shows the same pixels as drawn from the nearest whole
+// pixel: its glyph picture is not resampled, so no one-pixel stem (the "l"
+// of "available") is spread over two columns and shown fainter.
+TEST_F(DrawingFixture, SDLsRendererShowsTextFromBetweenPixelsAsFromWholePixels) {
+    if (QZFontPath().empty()) GTEST_SKIP() << "no font installed";
+    QZSDLBackend* backend = openDrawn("sdl", QZWindowDrawing::sdlRenderer);
+    ASSERT_NE(backend, nullptr);
+    class TextScene : public QZScene {
+    public:
+        float x = 0;
+        void draw(QZRenderer& r) override {
+            r.setColor(0xFFFFFFFFu);
+            r.drawText("available", CGPointMake(x, 40.5f), 20);
+        }
+    };
+    auto scene = QZMake<TextScene>();
+    director->setScene(scene);
+    QZRef<QZImageData> shots[2];
+    const float at[2] = {100.5f, 101.0f};
+    for (int i = 0; i < 2; ++i) {
+        scene->x = at[i];
+        director->step(1.0f / 60.0f);
+        shots[i] = backend->screenshot();
+        ASSERT_TRUE(shots[i]);
+    }
+    // Pixels at full strength: fewer when stems are spread over two columns.
+    auto full = [](const QZImageData& shot) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < shot.rgba().size(); i += 4) n += shot.rgba()[i] >= 250;
+        return n;
+    };
+    EXPECT_EQ(full(*shots[0]), full(*shots[1]));
+    EXPECT_EQ(shots[0]->rgba(), shots[1]->rgba()) << "on " << backend->driverName() << " " << backend->glRendererName();
     director->setScene(nullptr);
 }
