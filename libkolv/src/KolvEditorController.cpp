@@ -177,7 +177,7 @@ void KolvEditorController::syncTasks() {
         row->setNode(node.get());
         row->typeChanged(nullptr);
         if (QZRef<QZNode> remove = node->getChildByName("removeButton"))
-            remove->setOnClick(QZFormat("KolvEditorController removeTask:%i", i));
+            remove->setOnClick(QZCheckedClickString(QZFormat("KolvEditorController removeTask:%i", i), nullptr));
         list->addChild(node.get());
     }
 }

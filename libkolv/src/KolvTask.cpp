@@ -10,11 +10,8 @@
 
 QZ_DEFINE_CLASS(KolvTask, QZObject)
 // The delayed counts reach the task by name.
-static qz_detail::Registrar kolvTaskIncOps([] {
-    KolvTask::staticClass()->addOperation("inc", qz_detail::makeOp(static_cast<void (KolvTask::*)()>(&KolvTask::inc)));
-    KolvTask::staticClass()->addOperation(
-        "inc:", qz_detail::makeOp(static_cast<void (KolvTask::*)(int64_t)>(&KolvTask::inc)));
-});
+QZ_OP_OF_TYPE(KolvTask, "inc", inc, void())
+QZ_OP_OF_TYPE(KolvTask, "inc:", inc, void(int64_t))
 
 namespace {
 // An unsigned 32-bit field of a saved task; 0 (with a log line) when out of range.

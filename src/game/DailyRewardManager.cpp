@@ -159,5 +159,5 @@ void DailyRewardManager::claimReward() {
     params->setObjectForKey(QZNumber::numberWithInt(n).get(), "continuousUsageDays");
     QZAnalytics::logEventWithParameters("dailyRewardRetrieved", params.get());
     setRewardState();
-    if (scene) scene->runAction(QZWait::waitForAndDo(kPopDelay, QZCall::actionWithSelectorName("popState").get()).get());
+    if (scene) scene->runAction(QZWait::waitForAndDo(kPopDelay, QZCall::actionWithSelectorName(QZNode::staticClass(), "popState").get()).get());
 }

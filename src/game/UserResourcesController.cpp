@@ -64,7 +64,7 @@ constexpr std::array<const char*, UserResourcesController::kGoldPacks> kBuiltInP
     "$1.99", "$4.99", "$9.99", "$14.99", "$24.99", "$49.99"};
 
 // "goldPack1Amount" ... "goldPack6Price": getters with the pack in the name.
-qz_detail::Registrar packGetters([] {
+QZ_AT_LOAD([] {
     for (int n = 1; n <= UserResourcesController::kGoldPacks; ++n) {
         QZOperation amount;
         amount.call = [n](QZObject* self, QZObject*) -> QZRef<QZObject> {

@@ -63,9 +63,7 @@ constexpr const char* kScore = "score";
 constexpr const char* kOptionKeys[] = {"initial_balls", "balls", "rballs", "rate_limit", "gold_time"};
 
 // Scenes made by name are made through `make`, so they are initialised.
-qz_detail::Registrar editorSceneFactory([] {
-    EditorScene::staticClass()->setFactory([]() -> QZRef<QZObject> { return EditorScene::make(); });
-});
+QZ_FACTORY(EditorScene, make)
 
 // The ball type of a click argument (0 for text that is not a number).
 unsigned typeOf(const std::string& arg) {

@@ -87,9 +87,7 @@ bool GameSafeFileName(const std::string& name) {
 // --- creation ------------------------------------------------------------------
 
 // Scenes made by name are made through `make`, so they are initialised.
-static qz_detail::Registrar gameSceneFactory([] {
-    GameScene::staticClass()->setFactory([]() -> QZRef<QZObject> { return GameScene::make(); });
-});
+QZ_FACTORY(GameScene, make)
 
 GameScene::GameScene() {
     boardDelegate_ = QZMake<GameSceneBoardDelegate>(this);
@@ -373,11 +371,11 @@ void GameScene::toMainMenuAfterLose() {
 // --- suspend, close, focus --------------------------------------------------------------
 
 void GameScene::saveBoard() {
-    if (board_) QZSend(board_.get(), "save");
+    if (board_) board_->save();
 }
 
 void GameScene::loadBoard() {
-    if (board_) QZSend(board_.get(), "load");
+    if (board_) board_->load();
 }
 
 void GameScene::saveSaveScene() {

@@ -45,9 +45,7 @@ constexpr const char* kJigsawGoldPath = "prices.goldForJigsaw";
 constexpr float kFullCompletion = 100.0f;
 
 // Scenes made by name are made through `make`, so they are initialised.
-qz_detail::Registrar jigsawSceneFactory([] {
-    JigsawScene::staticClass()->setFactory([]() -> QZRef<QZObject> { return JigsawScene::make(); });
-});
+QZ_FACTORY(JigsawScene, make)
 
 void put(QZDictionary* d, const char* key, const QZRef<QZObject>& value) { d->setObjectForKey(value.get(), key); }
 QZRef<QZObject> num(int64_t v) { return QZNumber::numberWithInt(v); }

@@ -230,13 +230,14 @@ void MainMenuScene::addLevelItem(QZNode* box, const GamePart& part, bool previou
     QZNode* inner = cnt ? cnt.get() : item.get();
     if (QZRef<QZNode> n = inner->getChildByName("number")) n->setTextString(QZFormat("%i", static_cast<int>(part.ID() + 1)));
     if (QZRef<QZNode> n = inner->getChildByName("text")) n->setTextString(hasArtifact ? QZLocalize(part.artifactID()) : "");
-    if (cnt) cnt->setOnClick(QZFormat("GameFlowManager startGamePart:%i", static_cast<int>(part.ID())));
+    if (cnt) cnt->setOnClick(
+        QZCheckedClickString(QZFormat("GameFlowManager startGamePart:%i", static_cast<int>(part.ID())), nullptr));
     QZRef<QZNode> wiki = item->getChildByName("wikiBtn");
     const std::string id = QZFormat("%i", static_cast<int>(part.ID()));
     if (wiki) {
         const bool has = WikiManager::sharedManager()->hasWikiForKey(id);
         wiki->setVisible(has);
-        if (has) wiki->setOnClick("showWikiForPart:" + id);
+        if (has) wiki->setOnClick(QZCheckedClickString("showWikiForPart:" + id, staticClass()));
         wiki->setEnabled(open);
     }
     box->addChild(item.get());

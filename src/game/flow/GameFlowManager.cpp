@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "game/UserProgressController.h"
-#include "scenes/WelcomeScene.h"
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZPlatform.h"
@@ -353,7 +352,7 @@ void GameFlowManager::startGame() {
     QZRef<QZUser> user = QZUserManager::selectedUser();
     if (!user) {
         preload(kLogoScene, std::string(), kPreloadWelcome);
-        getDirector()->setScene(QZMake<WelcomeScene>().get());
+        if (QZRef<QZScene> welcome = makeScene(QZClassNamed(kWelcomeSceneClass))) getDirector()->setScene(welcome.get());
         return;
     }
     GameFlowManager* flow = sharedManager();

@@ -49,6 +49,9 @@ public:
     static constexpr const char* kGameSceneClass = "GameScene";
     static constexpr const char* kJigsawSceneClass = "JigsawScene";
     static constexpr const char* kMainMenuSceneClass = "MainMenuScene";
+    // Made without the scene lookup: a test that stands doubles in for the
+    // other scenes still meets the real first-player scene.
+    static constexpr const char* kWelcomeSceneClass = "WelcomeScene";
     // The time of a timer level without a configured limit: what the board
     // plays for a limit of 0, set on the level so that its stars are rated
     // against the time played.

@@ -440,7 +440,7 @@ void QZActionManager::rebuildTargetTable(std::size_t size) {
 void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
     if (!action || !target) return;
     if (isRunning(action)) {
-        QZLog("QZActionManager: %@ is already running", action);
+        QZLogFault("QZActionManager: %@ is already running", action);
         return;
     }
     QZRef<QZAction> keepAction(action);
@@ -598,7 +598,7 @@ void QZActionManager::finishAllActions() {
         if (!updating_) purge();
         if (!any) break;
     }
-    if (round == kFinishRounds) QZLog("QZActionManager: finishAllActions stopped after %i rounds", kFinishRounds);
+    if (round == kFinishRounds) QZLogFault("QZActionManager: finishAllActions stopped after %i rounds", kFinishRounds);
 }
 
 // --- scheduler ----------------------------------------------------------------------

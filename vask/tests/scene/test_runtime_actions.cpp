@@ -246,10 +246,12 @@ TEST_F(RuntimeTest, ActionsStartedStoppedAndStartedTwiceWithinAFrameKeepTheirOrd
         s->runAction(sAction.get());        // stopped, started again: goes to the end
     };
     QZLogCapture log;
+    QZFaultCapture faults;
     RtJournal().clear();
     getDirector()->step(0.1f);
     EXPECT_EQ(RtJournal(), (std::vector<std::string>{"mark x 1", "mark w 3", "mark v 5", "dealloc y", "dealloc v"}));
-    // The one refusal is logged once.
+    // The one refusal is a fault, logged once.
+    EXPECT_EQ(faults.count(), 1u);
     EXPECT_NE(log.text().find("is already running"), std::string::npos);
     EXPECT_EQ(log.text().find("is already running"), log.text().rfind("is already running"));
     EXPECT_EQ(QZActionManager::sharedManager()->runningActionCount(), 3u);
@@ -313,8 +315,10 @@ TEST_F(RuntimeTest, FinishAllActionsIsBoundedForAChainThatNeverEnds) {
     n->onMark = [raw = n.get()](int) { raw->runAction(waitThenMark(1.0f, 1).get()); };
     n->runAction(waitThenMark(1.0f, 1).get());
     QZLogCapture log;
+    QZFaultCapture faults;
     QZActionManager::sharedManager()->finishAllActions();
     EXPECT_TRUE(log.contains("finishAllActions stopped after"));
+    EXPECT_EQ(faults.count(), 1u);
     EXPECT_EQ(n->marks.size(), 10000u);
 }
 

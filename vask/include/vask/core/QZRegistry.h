@@ -28,6 +28,11 @@
 //     QZ_SHARED_INSTANCE(GameFlowManager, sharedManager)
 //     QZ_OP(GameFlowManager, "startGamePart:", startGamePart)
 //     QZ_CLASS_OP(GameFlowManager, "startGame", startGame)   // static member
+// A class made through a static maker rather than its default constructor
+// (a scene that must be initialised) says so with QZ_FACTORY; an operation
+// whose member is overloaded names the member's type with QZ_OP_OF_TYPE;
+// registrations that only code can spell out (operations made in a loop)
+// run at load through QZ_AT_LOAD.
 #pragma once
 
 #include <cstdint>
@@ -356,6 +361,24 @@ private:
 #define QZ_OP(Name, text, member)                                              \
     static qz_detail::Registrar QZ_CONCAT(qz_op_reg_, __COUNTER__)(           \
         [] { Name::staticClass()->addOperation(text, qz_detail::makeOp(&Name::member)); });
+
+// The class's factory: made through a static member (returning T* or
+// QZRef<T>) in place of the default constructor.
+#define QZ_FACTORY(Name, maker)                                                        \
+    static qz_detail::Registrar QZ_CONCAT(qz_factory_reg_, Name)([] {                 \
+        Name::staticClass()->setFactory([]() -> QZRef<QZObject> { return Name::maker(); });                 \
+    });
+
+// An instance operation whose member is overloaded: Type is the member's
+// function type, e.g. void(int64_t).
+#define QZ_OP_OF_TYPE(Name, text, member, Type)                                 \
+    static qz_detail::Registrar QZ_CONCAT(qz_op_reg_, __COUNTER__)([] {        \
+        Name::staticClass()->addOperation(text, qz_detail::makeOp(static_cast<std::type_identity_t<Type> Name::*>(&Name::member))); \
+    });
+
+// Registrations written as code, run once at load (the arguments are a
+// function taking nothing, usually a lambda).
+#define QZ_AT_LOAD(...) static qz_detail::Registrar QZ_CONCAT(qz_at_load_, __COUNTER__)(__VA_ARGS__)
 
 // A class operation (a static member function), by its text.
 #define QZ_CLASS_OP(Name, text, member)                                        \
