@@ -8,6 +8,7 @@
 #include "game/GameEpisode.h"
 #include "game/GamePart.h"
 #include "scenes/GameScene.h"
+#include "scenes/PartSceneSupport.h"
 #include "vask/core/QZDataSource.h"
 #include "vask/core/QZLog.h"
 #include "vask/core/QZValue.h"
@@ -34,8 +35,6 @@ void setAchievement(const char* id, double percent) {
         a->setCompletion(static_cast<float>(percent));
 }
 
-void put(QZDictionary* d, const char* key, QZRef<QZObject> value) { d->setObjectForKey(value.get(), key); }
-QZRef<QZObject> num(int64_t v) { return QZNumber::numberWithInt(v); }
 QZRef<QZObject> real(double v) { return QZNumber::numberWithDouble(v); }
 
 // The entry of "levelResults" under the key, as a number, or none.
@@ -43,17 +42,6 @@ std::optional<double> storedResult(const QZDictionary* results, const std::strin
     auto* n = results ? dynamic_cast<QZNumber*>(results->objectForKey(key)) : nullptr;
     if (!n) return std::nullopt;
     return n->doubleValue();
-}
-
-// The player's dictionary option, stored (empty) when absent or of another kind.
-QZRef<QZDictionary> dictionaryOption(QZUser* user, const char* key) {
-    QZRef<QZDictionary> d = QZCast<QZDictionary>(user->objectForKey(key));
-    if (!d) {
-        if (user->objectForKey(key)) QZLog("GameScene: user option \"%@\" is not a dictionary; replaced", key);
-        d = QZDictionary::dictionary();
-        user->setObjectForKey(d.get(), key);
-    }
-    return d;
 }
 
 }  // namespace
@@ -73,7 +61,7 @@ void GameScene::win() {
     KolvArtifact* artifact = board_->artifact();
     bool firstItemWin = false;
     if (user && artifact) {
-        QZRef<QZDictionary> found = dictionaryOption(user.get(), "artifacts");
+        QZRef<QZDictionary> found = PartSceneUserDictionary(user.get(), "artifacts");
         firstItemWin = !found->hasKey(artifact->ID());
         found->setObjectForKey(QZNumber::numberWithBool(true).get(), artifact->ID());
     }
@@ -113,13 +101,13 @@ void GameScene::win() {
 void GameScene::recordResult() {
     QZRef<QZUser> user = QZUserManager::selectedUser();
     if (!user) return;
-    QZRef<QZDictionary> results = dictionaryOption(user.get(), "levelResults");
+    QZRef<QZDictionary> results = PartSceneUserDictionary(user.get(), "levelResults");
     const std::string key = gamePart_->IDString();
     const std::optional<LevelResultUpdate> update =
         LevelResultAfterWin(board_->useTimer(), storedResult(results.get(), key), board_->playTime(), board_->movesMade());
     if (!update) return;
     results->setObjectForKey(update->real ? real(update->value).get()
-                                          : num(static_cast<int64_t>(update->value)).get(),
+                                          : PartSceneNumber(static_cast<int64_t>(update->value)).get(),
                              key);
 }
 
@@ -138,27 +126,27 @@ QZRef<QZDictionary> GameScene::outcomeParameters(bool won, int64_t gold) {
     QZRef<QZUser> user = QZUserManager::selectedUser();
     const std::string mode = controller->mode()->string();
     QZRef<QZDictionary> p = QZDictionary::dictionary();
-    put(p.get(), "mode", QZString::stringWithString(mode));
-    put(p.get(), "score", num(controller->gameScore()->longLongValue()));
-    put(p.get(), "play_time", real(controller->gameTime()->doubleValue()));
+    PartScenePut(p.get(), "mode", QZString::stringWithString(mode));
+    PartScenePut(p.get(), "score", PartSceneNumber(controller->gameScore()->longLongValue()));
+    PartScenePut(p.get(), "play_time", real(controller->gameTime()->doubleValue()));
     if (mode != "moves") {
-        put(p.get(), "timeLimit", real(board_->timeLimit()));
+        PartScenePut(p.get(), "timeLimit", real(board_->timeLimit()));
     } else {
-        put(p.get(), "movesMade", num(board_->movesMade()));
-        put(p.get(), "movesLimit", num(board_->movesLimit()));
-        put(p.get(), "movesAdded", num(board_->movesAdded()));
+        PartScenePut(p.get(), "movesMade", PartSceneNumber(board_->movesMade()));
+        PartScenePut(p.get(), "movesLimit", PartSceneNumber(board_->movesLimit()));
+        PartScenePut(p.get(), "movesAdded", PartSceneNumber(board_->movesAdded()));
     }
-    put(p.get(), "user_completed_parts", num(flow->completedPartsCount()));
-    put(p.get(), "user_lives", num(user ? user->amountOfResource("lives") : 0));
-    put(p.get(), "PORTALS_VERSION", QZNumber::numberWithBool(PORTALS_VERSION));
+    PartScenePut(p.get(), "user_completed_parts", PartSceneNumber(flow->completedPartsCount()));
+    PartScenePut(p.get(), "user_lives", PartSceneNumber(user ? user->amountOfResource("lives") : 0));
+    PartScenePut(p.get(), "PORTALS_VERSION", QZNumber::numberWithBool(PORTALS_VERSION));
     if (!won) return p;
-    put(p.get(), "user_gold", num(user ? user->amountOfResource("gold") : 0));
-    put(p.get(), "gold", num(gold));
-    put(p.get(), "stars", num(gamePart_->stars()));
-    put(p.get(), "total_stars", num(flow->starsCount()));
-    put(p.get(), "hammerPwsUsed", num(board_->hammerUseCount()));
-    put(p.get(), "remcolorPwsUsed", num(board_->rcUseCount()));
-    put(p.get(), "rocketPwsUsed", num(board_->rocketUseCount()));
+    PartScenePut(p.get(), "user_gold", PartSceneNumber(user ? user->amountOfResource("gold") : 0));
+    PartScenePut(p.get(), "gold", PartSceneNumber(gold));
+    PartScenePut(p.get(), "stars", PartSceneNumber(gamePart_->stars()));
+    PartScenePut(p.get(), "total_stars", PartSceneNumber(flow->starsCount()));
+    PartScenePut(p.get(), "hammerPwsUsed", PartSceneNumber(board_->hammerUseCount()));
+    PartScenePut(p.get(), "remcolorPwsUsed", PartSceneNumber(board_->rcUseCount()));
+    PartScenePut(p.get(), "rocketPwsUsed", PartSceneNumber(board_->rocketUseCount()));
     return p;
 }
 
@@ -206,9 +194,10 @@ void GameScene::addSecondChanceAndContinue() {
     showNode("win_effect_holder", false);
     if (board_->cheat()) return;
     QZRef<QZDictionary> p = QZDictionary::dictionary();
-    put(p.get(), "score", num(controller->gameScore()->longLongValue()));
-    put(p.get(), "play_time", real(controller->gameTime()->doubleValue()));
-    put(p.get(), "user_completed_parts", num(GameFlowManager::sharedManager()->completedPartsCount()));
-    put(p.get(), "secondChanceNum", num(controller->secondChanceNum()));
+    PartScenePut(p.get(), "score", PartSceneNumber(controller->gameScore()->longLongValue()));
+    PartScenePut(p.get(), "play_time", real(controller->gameTime()->doubleValue()));
+    PartScenePut(p.get(), "user_completed_parts",
+                 PartSceneNumber(GameFlowManager::sharedManager()->completedPartsCount()));
+    PartScenePut(p.get(), "secondChanceNum", PartSceneNumber(controller->secondChanceNum()));
     logEventWithParameters("addSecondChanceAndContinueSuccess", p.get());
 }

@@ -66,17 +66,6 @@ void registerPowerups() {
     }
 }
 
-QZRef<QZDictionary> savedGameOfSelectedUser() {
-    QZRef<QZUser> user = QZUserManager::selectedUser();
-    if (!user) return nullptr;
-    return QZCast<QZDictionary>(user->objectForKey("savedGame"));
-}
-
-std::string textOf(const QZObject* o) {
-    if (auto* s = dynamic_cast<const QZString*>(o)) return s->str();
-    return {};
-}
-
 }  // namespace
 
 bool GameSafeFileName(const std::string& name) {
@@ -147,8 +136,8 @@ void GameScene::setGamePart(GamePart* part) {
     KolvTaskManager::sharedManager()->fillActiveTasks();
 
     loadedFromSave_ = false;
-    if (QZRef<QZDictionary> saved = savedGameOfSelectedUser();
-        saved && textOf(saved->objectForKey("gamePartID")) == part->IDString()) {
+    if (QZRef<QZDictionary> saved = PartSceneSavedGame();
+        saved && PartSceneText(saved->objectForKey("gamePartID")) == part->IDString()) {
         loadedFromSave_ = true;
         const bool wasPaused = board_->pause();
         board_->setPause(true);
@@ -187,7 +176,7 @@ void GameScene::loadBackground() {
     KolvLevelData* level = board_ ? board_->levelData() : nullptr;
     QZRef<QZDictionary> data = level ? level->data() : nullptr;
     auto* options = data ? dynamic_cast<QZDictionary*>(data->objectForKey("options")) : nullptr;
-    const std::string name = options ? textOf(options->objectForKey("background")) : std::string();
+    const std::string name = options ? PartSceneText(options->objectForKey("background")) : std::string();
     if (!GameSafeFileName(name)) {
         QZLog("GameScene: no usable background name \"%@\"", name);
         return;
@@ -271,12 +260,7 @@ void GameScene::willSwitchFromStateToState(const std::string& oldState, const st
 
 void GameScene::removeSavedGame() { PartSceneRemoveSavedGame(); }
 
-void GameScene::showNode(const char* name, bool on) {
-    if (QZRef<QZNode> node = getChildByName(name)) {
-        node->setEnabled(on);
-        node->setVisible(on);
-    }
-}
+void GameScene::showNode(const char* name, bool on) { PartSceneShowChild(this, name, on); }
 
 void GameScene::clearLevelEffects() {
     auto clearIn = [](QZNode* holder, const QZNode* keep) {
@@ -378,10 +362,7 @@ void GameScene::loadBoard() {
     if (board_) board_->load();
 }
 
-void GameScene::saveSaveScene() {
-    if (QZRef<QZDictionary> saved = savedGameOfSelectedUser())
-        saved->setObjectForKey(QZString::stringWithString("game").get(), "exitScene");
-}
+void GameScene::saveSaveScene() { PartSceneMarkSavedGame("game"); }
 
 void GameScene::onSuspend() {
     KolvGameBoardController::sharedController()->savePowerupsFill();

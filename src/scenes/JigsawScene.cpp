@@ -47,25 +47,6 @@ constexpr float kFullCompletion = 100.0f;
 // Scenes made by name are made through `make`, so they are initialised.
 QZ_FACTORY(JigsawScene, make)
 
-void put(QZDictionary* d, const char* key, const QZRef<QZObject>& value) { d->setObjectForKey(value.get(), key); }
-QZRef<QZObject> num(int64_t v) { return QZNumber::numberWithInt(v); }
-
-std::string textOf(const QZObject* o) {
-    if (auto* s = dynamic_cast<const QZString*>(o)) return s->str();
-    return {};
-}
-
-// The player's "levelResults", stored (empty) when absent or of another kind.
-QZRef<QZDictionary> levelResultsOf(QZUser* user) {
-    QZRef<QZDictionary> d = QZCast<QZDictionary>(user->objectForKey(kLevelResultsOption));
-    if (!d) {
-        if (user->objectForKey(kLevelResultsOption)) QZLog("JigsawScene: \"levelResults\" is not a dictionary; replaced");
-        d = QZDictionary::dictionary();
-        user->setObjectForKey(d.get(), kLevelResultsOption);
-    }
-    return d;
-}
-
 // The nodes of the scene's file enter the stage after the scene's own hook.
 // A node the hook needs on stage at once (the board's holder: the board is
 // cut as it enters) is put back in its place, which enters it and its
@@ -142,7 +123,7 @@ void JigsawScene::onEnterStage() {
     }
 
     QZRef<QZDictionary> saved = gamePart_ ? PartSceneSavedGame() : nullptr;
-    if (saved && textOf(saved->objectForKey("gamePartID")) == gamePart_->IDString()) {
+    if (saved && PartSceneText(saved->objectForKey("gamePartID")) == gamePart_->IDString()) {
         board_->load();
         piecesLeft_->setUnsignedInt(board_->piecesLeft());
         logEvent("loadLevel");
@@ -187,12 +168,7 @@ void JigsawScene::checkWin() {
 
 // --- the end of a puzzle --------------------------------------------------------------
 
-void JigsawScene::showWinEffectHolder(bool on) {
-    if (QZRef<QZNode> holder = getChildByName(kWinEffectHolder)) {
-        holder->setEnabled(on);
-        holder->setVisible(on);
-    }
-}
+void JigsawScene::showWinEffectHolder(bool on) { PartSceneShowChild(this, kWinEffectHolder, on); }
 
 void JigsawScene::win() {
     if (!board_ || won_) return;
@@ -218,7 +194,7 @@ void JigsawScene::win() {
 int64_t JigsawScene::recordResult() {
     QZRef<QZUser> user = QZUserManager::selectedUser();
     if (!user || !gamePart_) return 0;
-    QZRef<QZDictionary> results = levelResultsOf(user.get());
+    QZRef<QZDictionary> results = PartSceneUserDictionary(user.get(), kLevelResultsOption);
     const std::string key = gamePart_->IDString();
     auto* stored = dynamic_cast<QZNumber*>(results->objectForKey(key));
     const std::optional<double> best =
@@ -232,15 +208,15 @@ QZRef<QZDictionary> JigsawScene::winParameters(int64_t gold) const {
     GameFlowManager* flow = GameFlowManager::sharedManager();
     QZRef<QZUser> user = QZUserManager::selectedUser();
     QZRef<QZDictionary> p = QZDictionary::dictionary();
-    put(p.get(), "play_time", QZNumber::numberWithDouble(board_->playTime()));
-    put(p.get(), "gold", num(gold));
-    put(p.get(), "user_completed_parts", num(flow->completedPartsCount()));
-    put(p.get(), "user_gold", num(user ? user->amountOfResource("gold") : 0));
-    put(p.get(), "user_lives", num(user ? user->amountOfResource("lives") : 0));
-    put(p.get(), "PORTALS_VERSION", QZNumber::numberWithBool(PORTALS_VERSION));
-    put(p.get(), "skipped", QZNumber::numberWithBool(skipped_));
-    put(p.get(), "stars", num(gamePart_ ? gamePart_->stars() : 0));
-    put(p.get(), "total_stars", num(flow->starsCount()));
+    PartScenePut(p.get(), "play_time", QZNumber::numberWithDouble(board_->playTime()));
+    PartScenePut(p.get(), "gold", PartSceneNumber(gold));
+    PartScenePut(p.get(), "user_completed_parts", PartSceneNumber(flow->completedPartsCount()));
+    PartScenePut(p.get(), "user_gold", PartSceneNumber(user ? user->amountOfResource("gold") : 0));
+    PartScenePut(p.get(), "user_lives", PartSceneNumber(user ? user->amountOfResource("lives") : 0));
+    PartScenePut(p.get(), "PORTALS_VERSION", QZNumber::numberWithBool(PORTALS_VERSION));
+    PartScenePut(p.get(), "skipped", QZNumber::numberWithBool(skipped_));
+    PartScenePut(p.get(), "stars", PartSceneNumber(gamePart_ ? gamePart_->stars() : 0));
+    PartScenePut(p.get(), "total_stars", PartSceneNumber(flow->starsCount()));
     return p;
 }
 

@@ -43,6 +43,34 @@ void PartSceneLogEvent(const GamePart* part, const std::string& name, const QZDi
     QZAnalytics::logEventWithParameters(name, params.get());
 }
 
+void PartScenePut(QZDictionary* d, const char* key, const QZRef<QZObject>& value) {
+    d->setObjectForKey(value.get(), key);
+}
+
+QZRef<QZObject> PartSceneNumber(int64_t v) { return QZNumber::numberWithInt(v); }
+
+std::string PartSceneText(const QZObject* o) {
+    if (auto* s = dynamic_cast<const QZString*>(o)) return s->str();
+    return {};
+}
+
+QZRef<QZDictionary> PartSceneUserDictionary(QZUser* user, const char* key) {
+    QZRef<QZDictionary> d = QZCast<QZDictionary>(user->objectForKey(key));
+    if (!d) {
+        if (user->objectForKey(key)) QZLog("PartScene: user option \"%@\" is not a dictionary; replaced", key);
+        d = QZDictionary::dictionary();
+        user->setObjectForKey(d.get(), key);
+    }
+    return d;
+}
+
+void PartSceneShowChild(QZNode* scene, const char* name, bool on) {
+    if (QZRef<QZNode> node = scene->getChildByName(name)) {
+        node->setEnabled(on);
+        node->setVisible(on);
+    }
+}
+
 void PartSceneStartMusic(const GamePart* part) {
     std::vector<std::string> list(std::begin(kMusicTracks), std::end(kMusicTracks));
     int chosen = -1;

@@ -1,17 +1,36 @@
 // What the scenes of a part (board levels, jigsaws) share when they report,
-// play music, keep the saved game and leave for the main menu.
+// play music, keep the saved game and the player's results, show their
+// holders and leave for the main menu.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "vask/core/QZValue.h"
 
 class GamePart;
+class QZNode;
+class QZUser;
 
 // Analytics: a copy of the parameters (none: an empty dictionary) with
 // "gamePartID" and "level_uid" (the part's number as text) added when there
 // is a part, sent to the analytics log.
 void PartSceneLogEvent(const GamePart* part, const std::string& name, const QZDictionary* parameters = nullptr);
+
+// Building analytics parameters: the value under the key; a whole number;
+// the text of an object (empty unless it is a string).
+void PartScenePut(QZDictionary* d, const char* key, const QZRef<QZObject>& value);
+QZRef<QZObject> PartSceneNumber(int64_t v);
+std::string PartSceneText(const QZObject* o);
+
+// The player's dictionary option under the key ("levelResults",
+// "artifacts"); an empty one is stored (with a log line when something of
+// another kind was there) when it is absent or not a dictionary.
+QZRef<QZDictionary> PartSceneUserDictionary(QZUser* user, const char* key);
+
+// The scene's child of that name (when there is one) shown and enabled, or
+// hidden and disabled.
+void PartSceneShowChild(QZNode* scene, const char* name, bool on);
 
 // The three shared tracks, the part's own track preferred when it is one of
 // them, the episode's track appended four times when it has one; the list is
