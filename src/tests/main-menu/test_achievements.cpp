@@ -241,6 +241,41 @@ TEST_F(MainMenuAchievementsTest, TheListOpensOnTheFirstRewardWaiting) {
     EXPECT_GT(centreInBox(all->count() - 1), box()->size().height);
 }
 
+// The list follows a drag wherever a row is pressed, as the level list does:
+// drags upward over the rows' texts (no button there) bring its last row
+// into the box, and no further.
+TEST_F(MainMenuAchievementsTest, DraggingTheListBringsItsLastRowIntoTheBox) {
+    player();
+    ASSERT_TRUE(show());
+    achievements()->resetDefinitions();  // the shipped list, longer than the box
+    scene->showAchievements();
+    getDirector()->step(1.0f);
+    const std::size_t rows = box()->content()->childCount();
+    ASSERT_GT(rows, 5u);
+    ASSERT_EQ(box()->displacementY(), 0.0f);
+    ASSERT_LT(box()->minDisplacementY(), 0.0f);
+    const CGPoint origin = box()->absolutePosition();
+    const float x = origin.x + 200, low = origin.y + box()->size().height - 20, high = origin.y + 20;
+    for (int drag = 0; drag < 10 && box()->displacementY() > box()->minDisplacementY(); ++drag) {
+        ASSERT_FALSE(dynamic_cast<QZButton*>(scene->nodeAtPoint(CGPoint{x, low}).get())) << "drag " << drag;
+        const float before = box()->displacementY();
+        getDirector()->pressAt(CGPoint{x, low});
+        for (int i = 1; i <= 10; ++i) {
+            getDirector()->moveTo(CGPoint{x, low + (high - low) * static_cast<float>(i) / 10.0f});
+            getDirector()->step(1.0f / 60.0f);
+        }
+        getDirector()->releaseAt(CGPoint{x, high});
+        getDirector()->step(0.5f);
+        ASSERT_LT(box()->displacementY(), before) << "drag " << drag << " moved the list";
+    }
+    EXPECT_FLOAT_EQ(box()->displacementY(), box()->minDisplacementY());
+    QZNode* last = item(rows - 1);
+    const float lastTop = last->absolutePosition().y;
+    EXPECT_GE(lastTop, origin.y);
+    EXPECT_LE(lastTop + last->size().height, origin.y + box()->size().height);
+    EXPECT_EQ(scene->state(), "achievements");
+}
+
 TEST_F(MainMenuAchievementsTest, WithoutAchievementsTheListIsEmptyAndDoesNotScroll) {
     player();
     ASSERT_TRUE(show());

@@ -7,6 +7,7 @@
 #include "vask/scene/QZInput.h"
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZRenderer.h"
+#include "vask/scene/QZWidgets.h"
 
 QZ_DEFINE_CLASS(QZScene, QZNode)
 QZ_CLASS_OP(QZScene, "scene", scene)
@@ -80,7 +81,12 @@ void QZScene::buttonDownPoint(unsigned button, CGPoint p) {
             }
         pressed_ = clicker;
     }
-    if (hit) hit->buttonDownPoint(button, toParentSpace(hit.get(), p));
+    if (!hit) return;
+    hit->buttonDownPoint(button, toParentSpace(hit.get(), p));
+    // Whatever was pressed inside a drag box, the box may follow the pointer
+    // (a box pressed on its own starts following by itself).
+    if (button == msLeft && !dynamic_cast<QZDragBox*>(hit.get()))
+        QZDragBox::pressStartedIn(hit.get(), toParentSpace(hit.get(), p));
 }
 
 void QZScene::buttonUpPoint(unsigned button, CGPoint p) {

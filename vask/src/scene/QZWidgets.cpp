@@ -289,11 +289,6 @@ void QZLabel::setDataSource(QZObject* source) {
 
 bool QZLabel::hitTest(CGPoint p) const { return hasOnClick() && QZNode::hitTest(p); }
 
-void QZLabel::buttonDownPoint(unsigned button, CGPoint p) {
-    QZNode::buttonDownPoint(button, p);
-    QZDragBox::pressStartedIn(this, p);
-}
-
 std::vector<std::string> QZLabel::lines() const {
     std::string t = text();
     const float width = size().width;
@@ -362,11 +357,6 @@ void QZImage::setImageData(QZImageData* image) {
 
 bool QZImage::hitTest(CGPoint p) const { return hasOnClick() && QZNode::hitTest(p); }
 
-void QZImage::buttonDownPoint(unsigned button, CGPoint p) {
-    QZNode::buttonDownPoint(button, p);
-    QZDragBox::pressStartedIn(this, p);
-}
-
 void QZImage::draw(QZRenderer& r) {
     QZNode::draw(r);
     drawImage(r, image_.get(), frame());
@@ -400,7 +390,6 @@ void QZButton::setDataSource(QZObject* source) {
 void QZButton::buttonDownPoint(unsigned button, CGPoint p) {
     QZNode::buttonDownPoint(button, p);
     if (button == msLeft) pressed_ = true;
-    QZDragBox::pressStartedIn(this, p);
 }
 
 void QZButton::buttonUpPoint(unsigned button, CGPoint p) {

@@ -117,7 +117,6 @@ public:
     void setDataSource(QZObject* source) override;
 
     bool hitTest(CGPoint parentPoint) const override;
-    void buttonDownPoint(unsigned button, CGPoint p) override;
     void draw(QZRenderer& r) override;
 
 private:
@@ -157,7 +156,6 @@ public:
     QZImageData* imageData() const { return image_.get(); }
 
     bool hitTest(CGPoint parentPoint) const override;
-    void buttonDownPoint(unsigned button, CGPoint p) override;
     void draw(QZRenderer& r) override;
 
 private:
@@ -317,7 +315,10 @@ public:
     void setDataSource(QZObject* source) override;
 
     // A press inside a drag box's subtree: the nearest drag box above the
-    // node starts following the pointer (the widgets call it on press).
+    // node starts following the pointer, unless the node took the pointer
+    // for itself. The scene calls it for every press of the left button on
+    // a node below a drag box, whatever the node is (a button, a picture
+    // with a click, a plain node that holds an item's parts).
     static void pressStartedIn(QZNode* node, CGPoint parentPoint);
 
     bool clipsChildren() const override { return true; }
