@@ -51,6 +51,10 @@ void KolvBoard::endLevelCommon() {
     if (QZNode* highlights = sceneNodeNamed("highlights")) highlights->removeAllChildren();
     if (QZScene* s = scene()) s->setUnderMouse(nullptr);
     level_.pause = true;
+    // The shown and reported score takes in every line removed so far: a
+    // level that ends at the end of a move ends before the frame that would
+    // have shown that move's points.
+    KolvGameBoardController::sharedController()->gameScore()->setInt(static_cast<int>(level_.score));
 }
 
 void KolvBoard::win() {

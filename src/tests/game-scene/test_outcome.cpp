@@ -3,6 +3,8 @@
 // achievements and the outcome states.
 #include "KolvArtifact.h"
 #include "game/UserProgressController.h"
+#include "game/UserResourcesController.h"
+#include "game/flow/GameFlowManager.h"
 #include "game_scene_support.h"
 #include "menu_doubles.h"
 #include "vask/platform/QZAudio.h"
@@ -185,6 +187,60 @@ TEST_F(OutcomeTest, LossSecondChanceAndTheNextPrice) {
     board()->lose();
     EXPECT_EQ(controller()->secondChanceNum(), 3u);
     EXPECT_EQ(controller()->secondChancePrice()->intValue(), 200);
+}
+
+// The last move removes a line and ends the level: the popup, the score
+// above the board and the event all count that line's points.
+TEST_F(OutcomeTest, ALossOnTheLastMoveCountsThatMovesLines) {
+    show(makePart(3, "lose", PartSpec().limitMoves(1)).get());
+    startPlaying();
+    ASSERT_EQ(controller()->gameScore()->intValue(), 0);
+    swapLine();
+    runFor(0.5);
+    ASSERT_EQ(scene->state(), "lose");
+    const int64_t score = board()->score();
+    ASSERT_GT(score, 0);
+    auto* onPopup = dynamic_cast<QZLabel*>(node("lose_score"));
+    ASSERT_TRUE(onPopup);
+    EXPECT_TRUE(node("lose_popup")->visible());
+    EXPECT_EQ(onPopup->text(), std::to_string(score));
+    EXPECT_EQ(dynamic_cast<QZLabel*>(node("score"))->text(), std::to_string(score));
+    const std::string line = lastEventLine("loseLevel");
+    EXPECT_NE(line.find("\"score\":" + std::to_string(score) + ","), std::string::npos) << line;
+    // Nothing else about the loss changes: the moves are spent, the board is over.
+    EXPECT_EQ(controller()->moves()->intValue(), 0);
+    EXPECT_TRUE(board()->gameOver());
+    EXPECT_EQ(controller()->secondChanceNum(), 1u);
+}
+
+// The hammer unlocks with the third completed part. Winning that part
+// enables it at once, so the next level's hammer answers clicks although the
+// player's gold does not change again before it.
+TEST_F(OutcomeTest, WinningTheUnlockingPartEnablesTheHammerOnTheNextLevel) {
+    UserResourcesController* resources = UserResourcesController::sharedController();
+    QZRef<QZDictionary> results = QZDictionary::dictionary();
+    for (const char* done : {"0", "1"}) results->setObjectForKey(QZNumber::numberWithDouble(1.0).get(), done);
+    player->setObjectForKey(results.get(), "levelResults");
+    resources->syncResources();
+    ASSERT_EQ(resources->hammerEnabledState()->string(), "disabled");
+
+    show(makePart(2, "win").get());
+    startPlaying();
+    swapLine();
+    int frames = 0;
+    while (scene->state() != "pre_win" && frames++ < 200) steps(1);
+    ASSERT_EQ(scene->state(), "pre_win");
+    ASSERT_EQ(GameFlowManager::sharedManager()->completedPartsCount(), 3u);
+    EXPECT_EQ(resources->hammerEnabledState()->string(), "enabled");
+
+    const int64_t gold = player->amountOfResource("gold");
+    show(makePart(3, "win").get());
+    startPlaying();
+    EXPECT_EQ(player->amountOfResource("gold"), gold);
+    QZNode* hammer = node("hammer_button");
+    ASSERT_TRUE(hammer);
+    EXPECT_TRUE(hammer->enabled());
+    EXPECT_EQ(scene->nodeAtPoint(hammer->absoluteCenter()).get(), hammer) << "a click reaches the hammer";
 }
 
 TEST_F(OutcomeTest, ATimerLevelGivesSecondsBack) {

@@ -104,7 +104,11 @@ bool QZUser::save() {
     return m->writeUser(this);
 }
 
-bool QZUser::commit() { return save(); }
+bool QZUser::commit() {
+    const bool written = save();
+    if (QZUserManager* m = manager_.get()) m->userResourcesChanged(this);
+    return written;
+}
 
 std::string QZUser::description() const {
     return QZFormat("<QZUser %@ \"%@\">", userID_.empty() ? std::string("(new)") : userID_, name());

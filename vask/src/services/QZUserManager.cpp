@@ -272,7 +272,11 @@ bool QZUserManager::save() {
     return writeUser(u);
 }
 
-bool QZUserManager::commit() { return save(); }
+bool QZUserManager::commit() {
+    const bool written = save();
+    userResourcesChanged(selected());
+    return written;
+}
 
 bool QZUserManager::saveUsers() {
     QZUserManager* m = sharedManager();

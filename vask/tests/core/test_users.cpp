@@ -181,9 +181,13 @@ TEST_F(QZUsersTest, ExactlyOneNotificationPerChangeOfPlayerOrAmount) {
         {"nothing added", [&] { alice->addAmountOfResource(0, "gold"); }, 0},
         {"same amount set", [&] { alice->setAmountOfResource(7, "hammers"); }, 0},
         {"option set and saved", [&] { alice->setObjectForKey(QZBool(true), "timerEnabled"); manager()->save(); }, 0},
-        {"committed", [&] { manager()->commit(); }, 0},
+        // A commit is a change of the record as a whole (a level result, a
+        // claimed reward): observers refresh what they show from it.
+        {"committed", [&] { manager()->commit(); }, 1},
+        {"record committed", [&] { alice->commit(); }, 1},
         {"all saved", [&] { QZUserManager::saveUsers(); }, 0},
         {"other player's gold", [&] { bob->addAmountOfResource(9, "gold"); }, 0},
+        {"other player's record committed", [&] { bob->commit(); }, 0},
         {"other player selected", [&] { manager()->selectUser(bob); }, 1},
         {"same player selected", [&] { manager()->selectUser(bob); }, 0},
         {"record emptied", [&] { bob->removeAllObjects(); }, 1},
@@ -200,7 +204,7 @@ TEST_F(QZUsersTest, ExactlyOneNotificationPerChangeOfPlayerOrAmount) {
     manager()->unsubscribeObserver(byName);
     manager()->unsubscribeObserver(owner);
     QZUserManager::selectedUser()->addAmountOfResource(1, "gold");
-    EXPECT_EQ(byCallback, 7);
+    EXPECT_EQ(byCallback, 9);
 }
 
 TEST_F(QZUsersTest, SavingFromTheNotificationDoesNotNotifyAgain) {

@@ -15,7 +15,8 @@
 // A record belongs to the user manager that loaded or created it. A change of
 // a resource amount of the selected player makes the manager notify its
 // observers; option edits notify nobody. save and commit both write the whole
-// record (options and resources) to the player's file, atomically.
+// record (options and resources) to the player's file, atomically; a commit
+// of the selected player's record then notifies the observers too.
 #pragma once
 
 #include <cstdint>

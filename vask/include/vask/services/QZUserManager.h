@@ -23,8 +23,11 @@
 //
 // Observers (not owned: a dying observer is never called) hear
 // `notifyUserChange:` once after each change of the selected player (select,
-// first player added, reload) and once after each change of one of the
-// selected player's resource amounts. Saving options notifies nobody.
+// first player added, reload), once after each change of one of the
+// selected player's resource amounts, and once after each commit of the
+// selected player's record (a level result, a claimed reward: whatever the
+// record now holds may show differently). Saving notifies nobody, so an
+// observer may save what it was told without hearing from itself again.
 //
 // The manager reads the records on first use (or reload) and writes them
 // back to the folder they were read from.
@@ -80,7 +83,8 @@ public:
     bool selectUser(QZUser* user);
 
     // --- Writing and reading ---------------------------------------------------
-    // Write the selected player's record (both store the whole record).
+    // Write the selected player's record (both store the whole record);
+    // commit then notifies the observers.
     bool save();
     bool commit();
     // Writes every player's record and the index. (Also a class operation.)
@@ -123,7 +127,8 @@ private:
     bool writeUser(QZUser* user);
     bool writeIndex();
     void notifyObservers();
-    // A record's amount changed: observers hear it when it is the selected one.
+    // A record's amount changed, or the record was committed: observers hear
+    // it when it is the selected one.
     void userResourcesChanged(QZUser* user);
     void detachAll();
 
