@@ -382,3 +382,42 @@ TEST_F(JigsawSceneTest, LeavingAfterTheEndOpensTheEpisodeTheRewardsOrTheMap) {
         EXPECT_EQ(JigsawMenuDouble::lastOperation, c.operation);
     }
 }
+
+// The counter's text, not only the scene's value, follows every drop of a
+// puzzle opened the way the game opens it (its preloading, then the scene
+// made by name), also when a puzzle left half-way is opened again, and reads
+// 0 once the puzzle is complete.
+TEST_F(JigsawSceneTest, TheCounterShowsThePiecesLeftAfterEachDropAndAtTheEnd) {
+    QZDirector::setPreloadHandler(nullptr);  // the game's own preloading
+    QZLabel* counter = nullptr;
+    const auto open = [&] {
+        GameFlowManager::sharedManager()->startGamePart("7");
+        for (int i = 0; i < 120 && !dynamic_cast<JigsawScene*>(getDirector()->scene()); ++i) steps(1);
+        scene = dynamic_cast<JigsawScene*>(getDirector()->scene());
+        ASSERT_TRUE(scene);
+        steps(2);
+        board = scene->board();
+        ASSERT_TRUE(board);
+        counter = dynamic_cast<QZLabel*>(scene->getChildByName("pieces_left").get());
+        ASSERT_TRUE(counter);
+    };
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(counter->text(), "24");
+    placeNextOnItsCell();
+    EXPECT_EQ(counter->text(), "23");
+    scene->toMainMenu();  // the puzzle is kept
+    steps(60);
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(counter->text(), "23");
+    for (unsigned left = 22; paletteAt(0); --left) {
+        placeNextOnItsCell();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(counter->text(), std::to_string(left));
+    }
+    ASSERT_TRUE(board->complete());
+    steps(200);
+    EXPECT_EQ(scene->state(), "win");
+    EXPECT_EQ(counter->text(), "0");
+}

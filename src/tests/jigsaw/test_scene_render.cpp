@@ -7,6 +7,10 @@
 #include "vask/core/QZFormat.h"
 #include "vask/scene/QZRenderer.h"
 #include "vask/platform/QZSoftwareRenderer.h"
+#include "vask/platform/QZWindowDriver.h"
+#include "game/flow/GameFlowManager.h"
+#include "vask/scene/QZWidgets.h"
+#include "../../../vask/tests/support/qz_test_window.h"
 
 namespace {
 // Colours within a small distance (pictures are packed to 6-bit channels).
@@ -77,4 +81,57 @@ TEST_F(JigsawSceneTest, AHalfSolvedPuzzleShowsItsMaskedPieces) {
                 }
         }
     EXPECT_GT(knobPixels, 0);
+}
+
+// In a real window the counter's pixels change with every drop (its text
+// drawn anew, not kept from an earlier frame). The window's pictures before
+// and after three drops are kept as test artefacts.
+TEST_F(JigsawSceneTest, TheWindowShowsTheCounterFollowingTheDrops) {
+    QZTestWindow window;
+    if (!window.ok()) GTEST_SKIP() << window.why();
+    QZDirector::setPreloadHandler(nullptr);
+    GameFlowManager::sharedManager()->startGamePart("7");
+    for (int i = 0; i < 240 && !dynamic_cast<JigsawScene*>(getDirector()->scene()); ++i) window.frames(1);
+    scene = dynamic_cast<JigsawScene*>(getDirector()->scene());
+    ASSERT_TRUE(scene);
+    window.frames(30);
+    board = scene->board();
+    QZRef<QZNode> counter = scene->getChildByName("pieces_left");
+    ASSERT_TRUE(counter);
+    const CGPoint at = counter->absolutePosition();
+    const CGSize size = counter->size();
+    QZDrivenBackend* driven = window.driven();
+    // The counter's pixels in the window (the window shows the content 1:1).
+    const auto counterPixels = [&] {
+        QZRef<QZImageData> shot = driven->window().screenshot();
+        std::vector<uint32_t> px;
+        for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y + size.height); ++y)
+            for (int x = static_cast<int>(at.x); x < static_cast<int>(at.x + size.width); ++x) px.push_back(pixelOf(shot.get(), x, y));
+        return std::make_pair(shot, px);
+    };
+    const auto dir = std::filesystem::path(QZ_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(dir);
+    auto shown = counterPixels();
+    ASSERT_EQ(shown.first->width(), 1024);
+    EXPECT_TRUE(QZSaveImagePNG(shown.first.get(), (dir / "jigsaw_window_counter_24.png").string()));
+    for (int drop = 0; drop < 3; ++drop) {
+        JigsawPiece* piece = paletteAt(0);
+        ASSERT_TRUE(piece);
+        const QZPosition own = piece->originalPosition();
+        const CGPoint from = piece->absoluteCenter(), to = cellCentre(own.x, own.y);
+        driven->press(from);
+        window.frames(1);
+        driven->moveTo(CGPoint{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        window.frames(1);
+        driven->moveTo(to);
+        window.frames(1);
+        driven->release(to);
+        window.frames(20);
+        ASSERT_EQ(board->pieceAt(own.x, own.y), piece);
+        auto next = counterPixels();
+        EXPECT_NE(next.second, shown.second) << "the counter looks the same after drop " << drop;
+        shown = std::move(next);
+    }
+    EXPECT_EQ(dynamic_cast<QZLabel*>(counter.get())->text(), "21");
+    EXPECT_TRUE(QZSaveImagePNG(shown.first.get(), (dir / "jigsaw_window_counter_21.png").string()));
 }
