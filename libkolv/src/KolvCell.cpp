@@ -49,7 +49,12 @@ KolvCellBoard* rulesSideOf(QZNode* board) {
     static auto* last = new std::pair<QZWeak<QZNode>, KolvCellBoard*>();  // lives until exit
     if (last->second && last->first.get() == board) return last->second;
     KolvCellBoard* hooks = dynamic_cast<KolvCellBoard*>(board);
-    if (hooks) *last = {QZWeak<QZNode>(board), hooks};
+    if (hooks) {
+        // The weak reference is pointed at the board in place: no temporary
+        // reference shares the old board's control block while it is let go.
+        last->first = board;
+        last->second = hooks;
+    }
     return hooks;
 }
 }  // namespace

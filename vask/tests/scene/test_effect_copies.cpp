@@ -145,9 +145,10 @@ TEST_F(EffectCopyTest, AKeptCopyLooksAndPlaysLikeTheBuildFromItsFile) {
             getDirector()->step(t);
             for (int i = 1; i < 3; ++i) EXPECT_EQ(describe(effects[i].get()), describe(effects[0].get())) << t;
         }
-        if (c.xml.find("sound") != std::string::npos)
+        if (c.xml.find("sound") != std::string::npos) {
             EXPECT_EQ(sounds, (std::vector<std::string>{"now.ogg", "now.ogg", "now.ogg", "later.ogg", "later.ogg",
                                                         "later.ogg"}));
+        }
     }
 }
 

@@ -193,7 +193,9 @@ TEST_F(RuntimeTest, PositionsInTheListFollowEveryChangeIncludingThoseOfStageHook
         expectIndexesFromTheFront(q.get(), all);
         for (QZNode* node : all) {
             QZNode* parent = node->parent();
-            if (parent) EXPECT_EQ(parent->childAtIndex(static_cast<std::size_t>(parent->indexOfChild(node))), node);
+            if (parent) {
+                EXPECT_EQ(parent->childAtIndex(static_cast<std::size_t>(parent->indexOfChild(node))), node);
+            }
         }
         p->removeFromParent();
         q->removeFromParent();
