@@ -21,6 +21,12 @@ RUNS=${3:-3}
 GAME=${GAME:-$BUILD/src/game}
 DRIVER=$BUILD/tools/measure/measure_game
 LEVELTOOL=$BUILD/tools/leveltool/leveltool
+# The driver, the level tool and the game are built first (nothing to do
+# when they are up to date), so the script works right after scripts/play.sh.
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  built=$(cmake --build "$BUILD" --target game measure_game leveltool 2>&1) ||
+    { echo "$built" >&2; echo "measure: building game, measure_game and leveltool failed" >&2; exit 2; }
+fi
 for f in "$GAME" "$DRIVER" "$LEVELTOOL"; do
   [ -x "$f" ] || { echo "measure: $f is missing (build first)" >&2; exit 2; }
 done

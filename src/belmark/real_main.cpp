@@ -1,5 +1,8 @@
 #include "belmark/real_main.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "KolvTaskManager.h"
 #include "QZPurchaseManager.h"
 #include "belmark/DataRoot.h"
@@ -89,8 +92,17 @@ int real_main() {
     const std::string locale = QZLocale::currentLocale()->name();
     QZGameCenterManager::sharedManager()->setAchievementPrefix(kAchievementPrefix);
     QZAchievementManager::sharedManager()->setPrefix(kAchievementPrefix);
-    QZRef<QZArray> dataPaths = textArray(GameStartupDataPaths(locale));
+    const std::vector<std::string> paths = GameStartupDataPaths(locale);
+    QZRef<QZArray> dataPaths = textArray(paths);
     QZLog("dataPaths: %@", dataPaths);
+    if (!GameContentReachable(paths)) {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        QZLog("The game's content (%@) was found neither from the program's place (%@) nor in the working folder; "
+              "the game ends.",
+              kGameContentMarker, ec ? std::string("unknown") : self.parent_path().string());
+        return kExitNoContent;
+    }
     resources->setDataPaths(dataPaths.get());
     resources->setAppVersion(kAppVersion);
     QZPurchaseManager::sharedManager()->setProductSet(goldPackProducts().get());

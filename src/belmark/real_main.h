@@ -4,13 +4,17 @@
 //
 // Returns 0 once the main loop has returned. When the window cannot be
 // opened (a director that is not headless is left without a back end) it
-// logs why and returns kExitNoWindow without running anything.
+// logs why and returns kExitNoWindow without running anything; when the
+// content is found nowhere it says so in one line and returns
+// kExitNoContent before the window opens.
 #pragma once
 
 #include <string>
 #include <vector>
 
 inline constexpr int kExitNoWindow = 1;
+// No data path reaches the content: one line says so and nothing is opened.
+inline constexpr int kExitNoContent = 2;
 // The task slots of the game scene: a level shows at most this many objectives.
 inline constexpr unsigned kGameActiveTaskSlots = 5;
 

@@ -1,6 +1,7 @@
 // The start-up on a headless director in a temporary working directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -62,9 +63,46 @@ TEST_F(StartupTest, TheContentRootIsFoundFromTheProgramsPlace) {
     prefix.write("bin/game", "");
     prefix.write("share/OrvennaTavuBelmark/data/config.plist", "<plist/>");
     EXPECT_EQ(GameDataRootFor(prefix.path() / "bin/game"), prefix.path() / "share/OrvennaTavuBelmark");
+    // A program in a build tree outside the source tree finds the tree its
+    // build's note names; a note naming a tree without content counts for
+    // nothing, and the folders above are searched as without one.
+    QZTestTempDir trees;
+    trees.write("source/data/config.plist", "<plist/>");
+    trees.write("build/src/game", "");
+    trees.write("build/src/content-root.txt", (trees.path() / "source").string() + "\n");
+    EXPECT_EQ(GameDataRootFor(trees.path() / "build/src/game"), trees.path() / "source");
+    trees.write("build/src/content-root.txt", (trees.path() / "moved").string() + "\n");
+    EXPECT_TRUE(GameDataRootFor(trees.path() / "build/src/game").empty());
+    trees.write("data/config.plist", "<plist/>");
+    EXPECT_EQ(GameDataRootFor(trees.path() / "build/src/game"), trees.path());
     // From the content folder itself the relative paths reach it already.
     QZTestChdir inRoot(root);
     EXPECT_TRUE(GameDataRootPaths(root, "en").empty());
+}
+
+// The program copied where no content can be found (no note beside it,
+// none above it, none in the working folder): one line says so and it ends
+// with its own status before any window opens.
+TEST_F(StartupTest, AGameThatFindsNoContentSaysSoAndEnds) {
+    QZTestTempDir nowhere;
+    const fs::path program = nowhere.path() / "bin/game";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(QZ_BINARY_DIR) / "src/game", program);
+    const std::string command = "cd '" + nowhere.str() + "' && XDG_DATA_HOME='" + nowhere.str() +
+                                "/home' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + program.string() +
+                                "' 2>&1; echo \"status $?\"";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(out);
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) text += buf;
+    ::pclose(out);
+    EXPECT_NE(text.find("The game's content (data/config.plist) was found neither from the program's place (" +
+                        program.parent_path().string() + ") nor in the working folder; the game ends."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("status 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QZSDLBackend: window"), std::string::npos) << "no window opens: " << text;
 }
 
 TEST_F(StartupTest, DataPathsInTheThreeCases) {
