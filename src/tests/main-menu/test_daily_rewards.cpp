@@ -98,7 +98,9 @@ TEST_F(DailyRewardsTest, NineDaysInARowGiveTheCycleOfGifts) {
         m->claimReward();
         EXPECT_EQ(ann->amountOfResource("gold"), gold + d.gold) << label;
         EXPECT_EQ(analyticsLines("dailyRewardRetrieved"), events) << label;
-        if (claimed) EXPECT_EQ(ann->objectForKey("lastRewardDate")->description(), label);
+        if (claimed) {
+            EXPECT_EQ(ann->objectForKey("lastRewardDate")->description(), label);
+        }
         // The scene leaves its state three seconds later; with none pushed that is harmless.
         getDirector()->step(DailyRewardManager::kPopDelay + 0.1f);
         EXPECT_EQ(stored(ann.get()).back(), label);
