@@ -113,11 +113,11 @@ void GameScene::recordResult() {
 
 void GameScene::updateWinAchievements() {
     QZRef<QZUser> user = QZUserManager::selectedUser();
-    if (gamePart_->ID() == 0) setAchievement("tutorial", 100.0);
+    if (gamePart_->ID() == 0) setAchievement("tutorial", QZAchievement::kFullCompletion);
     const double totalGold = user ? static_cast<double>(user->amountOfResource("total_gold")) : 0.0;
     const double totalScore = user ? static_cast<double>(user->amountOfResource("total_score")) : 0.0;
-    setAchievement("goldchest", totalGold / kGoldChestGold * 100.0);
-    setAchievement("100kscore", totalScore / kScoreAchievementScore * 100.0);
+    setAchievement("goldchest", totalGold / kGoldChestGold * QZAchievement::kFullCompletion);
+    setAchievement("100kscore", totalScore / kScoreAchievementScore * QZAchievement::kFullCompletion);
 }
 
 QZRef<QZDictionary> GameScene::outcomeParameters(bool won, int64_t gold) {

@@ -42,7 +42,6 @@ namespace {
 constexpr const char* kSceneName = "jigsaw";
 constexpr const char* kLevelResultsOption = "levelResults";
 constexpr const char* kJigsawGoldPath = "prices.goldForJigsaw";
-constexpr float kFullCompletion = 100.0f;
 
 // Scenes made by name are made through `make`, so they are initialised.
 QZ_FACTORY(JigsawScene, make)
@@ -187,7 +186,7 @@ void JigsawScene::win() {
     if (!skipped_ && gamePart_)
         if (QZRef<QZAchievement> a = QZAchievementManager::sharedManager()->achivementWithID(
                 QZFormat(kAchievementFormat, gamePart_->IDString())))
-            a->setCompletion(kFullCompletion);
+            a->setCompletion(QZAchievement::kFullCompletion);
     GameFlowManager::sharedManager()->checkForAchievements();
 }
 

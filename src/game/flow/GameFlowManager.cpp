@@ -65,7 +65,7 @@ GameFlowManager::SceneClassLookup& sceneLookup() {
 }
 
 float percentOf(unsigned part, unsigned whole) {
-    return whole == 0 ? 0.0f : static_cast<float>(part) * 100.0f / static_cast<float>(whole);
+    return whole == 0 ? 0.0f : static_cast<float>(part) * QZAchievement::kFullCompletion / static_cast<float>(whole);
 }
 }  // namespace
 
@@ -204,7 +204,7 @@ unsigned GameFlowManager::completedPartsCount() const {
 }
 
 float GameFlowManager::finishGamePercent() const {
-    if (allPartsCompleted()) return 100.0f;
+    if (allPartsCompleted()) return QZAchievement::kFullCompletion;
     return percentOf(completedPartsCount(), partsCount());
 }
 
@@ -217,7 +217,7 @@ void GameFlowManager::checkForAchievements() {
     for (const auto& e : episodes_)
         if (e->completed())
             if (QZRef<QZAchievement> a = achievements->achivementWithID(QZFormat("episode%icomplete", e->ID())))
-                a->setCompletion(100.0f);
+                a->setCompletion(QZAchievement::kFullCompletion);
     if (QZRef<QZAchievement> a = achievements->achivementWithID("finishgame")) a->setCompletion(finishGamePercent());
     if (QZRef<QZAchievement> a = achievements->achivementWithID("allstars")) a->setCompletion(allStarsPercent());
     UserProgressController::sharedController()->syncValues();

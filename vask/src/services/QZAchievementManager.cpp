@@ -53,7 +53,7 @@ float QZAchievement::completion() const {
     if (!progress) return 0.0f;
     double v = progress->doubleForKey(ID_, 0.0);
     if (std::isnan(v)) return 0.0f;
-    return static_cast<float>(std::clamp(v, 0.0, 100.0));
+    return static_cast<float>(std::clamp(v, 0.0, static_cast<double>(kFullCompletion)));
 }
 
 void QZAchievement::setCompletion(float percent) {
@@ -66,13 +66,13 @@ void QZAchievement::setCompletion(float percent) {
         QZLog("QZAchievement %@: completion is not a number; 0 kept", ID_);
         percent = 0.0f;
     }
-    percent = std::clamp(percent, 0.0f, 100.0f);
+    percent = std::clamp(percent, 0.0f, kFullCompletion);
     bool wasEarned = earned();
     progressOf(user, true)->setDouble(ID_, percent);
     if (!wasEarned && earned()) QZLog("QZAchievement %@ earned", ID_);
 }
 
-bool QZAchievement::earned() const { return completion() >= 100.0f; }
+bool QZAchievement::earned() const { return completion() >= kFullCompletion; }
 
 std::string QZAchievement::description() const {
     return QZFormat("<QZAchievement %@ %.2f%%>", ID_, static_cast<double>(completion()));

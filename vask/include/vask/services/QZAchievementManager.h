@@ -41,12 +41,16 @@ public:
     // Gold paid once the achievement is earned.
     int32_t reward() const { return reward_; }
 
+    // The scale of completion: a percentage, full (earned) at this.
+    static constexpr float kFullCompletion = 100.0f;
+
     // The selected player's completion in percent (0 without a player).
     float completion() const;
-    // Sets the selected player's completion, held between 0 and 100 (a value
-    // that is not a number counts as 0). Without a player: a log line only.
+    // Sets the selected player's completion, held between 0 and
+    // kFullCompletion (a value that is not a number counts as 0). Without a
+    // player: a log line only.
     void setCompletion(float percent);
-    // Completion of 100.
+    // Completion of kFullCompletion.
     bool earned() const;
 
     std::string description() const override;
