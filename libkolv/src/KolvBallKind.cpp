@@ -4,31 +4,26 @@ KolvBallKind KolvBallKind::forCode(unsigned code) {
     using K = KolvBallKindId;
     switch (code) {
         case KOLV_BALL_GHOST: return {K::Ghost, 0, 0, 0};
-        case 52:
-        case 53: return {K::Bomb, code, code, 0};
-        case 56:
-        case 57:
-        case 58:
-        case 59: return {K::RocketBall, code, code, 0};
+        case KOLV_BALL_BOMB:
+        case KOLV_BALL_SMALL_BOMB: return {K::Bomb, code, code, 0};
         case KOLV_BALL_REMCOLOR: return {K::Remcolor, KOLV_BALL_REMCOLOR_TYPE, KOLV_BALL_REMCOLOR_TYPE, 0};
         case KOLV_BALL_BAD: return {K::BadBall, code, code, 0};
         case KOLV_BALL_LAVA: return {K::LavaBall, code, code, 0};
         case KOLV_BALL_DIAMOND: return {K::DiamondBall, code, code, 0};
-        case 70:
-        case 72: return {K::LockBall, code, code, 0};
-        case 71:
-        case 73: return {K::KeyBall, code, code, 0};
-        case 74:
-        case 75:
-        case 76:
-        case 77:
-        case 78: return {K::LowerableBall, code, code, 0};
+        case KOLV_BALL_LOCK:
+        case KOLV_BALL_LOCK_2: return {K::LockBall, code, code, 0};
+        case KOLV_BALL_KEY:
+        case KOLV_BALL_KEY_2: return {K::KeyBall, code, code, 0};
         default: break;
     }
-    if (code >= 101 && code <= 100 + KOLV_BALL_MAX_COLOUR) return {K::TypedBomb, code, code - 100, 0};
-    const unsigned hundreds = code / 100;
-    const unsigned colour = code % 100;
-    if (hundreds >= 2 && hundreds <= 5 && colour >= 1 && colour <= KOLV_BALL_MAX_COLOUR)
+    if (code >= KOLV_BALL_ROCKET_FIRST && code <= KOLV_BALL_ROCKET_LAST) return {K::RocketBall, code, code, 0};
+    if (code >= KOLV_BALL_LOWERABLE_FIRST && code <= KOLV_BALL_LOWERABLE_LAST) return {K::LowerableBall, code, code, 0};
+    if (code > KOLV_BALL_TYPED_BOMB_BASE && code <= KOLV_BALL_TYPED_BOMB_BASE + KOLV_BALL_MAX_COLOUR)
+        return {K::TypedBomb, code, code - KOLV_BALL_TYPED_BOMB_BASE, 0};
+    const unsigned hundreds = code / KOLV_BALL_TYPED_ROCKET_STEP;
+    const unsigned colour = code % KOLV_BALL_TYPED_ROCKET_STEP;
+    if (hundreds >= KOLV_BALL_TYPED_ROCKET_FIRST_HUNDRED && hundreds <= KOLV_BALL_TYPED_ROCKET_LAST_HUNDRED &&
+        colour >= 1 && colour <= KOLV_BALL_MAX_COLOUR)
         return {K::TypedRocket, code, colour, hundreds - 1};
     return {K::Plain, code, code, 0};
 }

@@ -33,13 +33,28 @@ constexpr unsigned KOLV_BALL_GHOST = 0;
 constexpr unsigned KOLV_BALL_REMCOLOR_TYPE = 16;  // the type a remove-colour ball carries
 constexpr unsigned KOLV_BALL_BOMB = 52;
 constexpr unsigned KOLV_BALL_SMALL_BOMB = 53;
+constexpr unsigned KOLV_BALL_ROCKET_FIRST = 56;  // rocket balls: 56 to 59
+constexpr unsigned KOLV_BALL_ROCKET_LAST = 59;
 constexpr unsigned KOLV_BALL_REMCOLOR = 60;  // the code that makes a remove-colour ball
 constexpr unsigned KOLV_BALL_BAD = 66;
 constexpr unsigned KOLV_BALL_LAVA = 67;
 constexpr unsigned KOLV_BALL_DIAMOND = 68;
+// Two pairs of lock and key: a key opens the locks of its code − 1.
+constexpr unsigned KOLV_BALL_LOCK = 70;
+constexpr unsigned KOLV_BALL_KEY = 71;
+constexpr unsigned KOLV_BALL_LOCK_2 = 72;
+constexpr unsigned KOLV_BALL_KEY_2 = 73;
+constexpr unsigned KOLV_BALL_LOWERABLE_FIRST = 74;  // lowerable balls: 74 to 78
+constexpr unsigned KOLV_BALL_LOWERABLE_LAST = 78;
 constexpr unsigned KOLV_BALL_ARTIFACT_PART = 77;
 // Plain colours run from 1 to this; the typed specials carry them too.
 constexpr unsigned KOLV_BALL_MAX_COLOUR = 15;
+// A typed bomb is this plus its colour (101 to 115); a typed rocket is its
+// hundred (2 to 5, the direction + 1) times this plus its colour (201 to 515).
+constexpr unsigned KOLV_BALL_TYPED_BOMB_BASE = 100;
+constexpr unsigned KOLV_BALL_TYPED_ROCKET_STEP = 100;
+constexpr unsigned KOLV_BALL_TYPED_ROCKET_FIRST_HUNDRED = 2;
+constexpr unsigned KOLV_BALL_TYPED_ROCKET_LAST_HUNDRED = 5;
 
 class KolvBallKind {
 public:

@@ -175,11 +175,18 @@ void KolvBoard::moveCountedByDetonation() {
 
 namespace {
 
+// May the ball of this cell fall in a refill: there is one, it is not
+// moving and can be moved, and its cell holds it with no lock, crate or vine.
+// The refill picture's resting bits and generateAtCell ask the same.
+bool ballMayFall(const KolvCell* c) {
+    const KolvBall* ball = c->ball();
+    return ball && !c->locked() && !c->crate() && !c->vine() && !ball->moving() && ball->movable();
+}
+
 // What a refill pass needs to know of the field, one bit per column for each
 // row, so that the pass can pass over the squares where nothing happens
 // without asking their cells:
-//   - resting: a ball that may fall (generateAtCell's test: not moving,
-//     movable, in a cell without lock, crate or vine);
+//   - resting: a ball that may fall (ballMayFall);
 //   - open: a square a fall path may enter (a walkable cell, no emitter);
 //   - hungry: an emitter without a ball.
 // A square with none of these (or no cell) does nothing in a pass. A resting
@@ -259,7 +266,7 @@ private:
         } else if (c->walkable()) {
             open_[y] |= b;
         }
-        if (ball && !c->locked() && !c->crate() && !c->vine() && !ball->moving() && ball->movable()) resting_[y] |= b;
+        if (ballMayFall(c)) resting_[y] |= b;
     }
 
     void noteGhost(int x, int y) {
@@ -302,7 +309,7 @@ unsigned KolvBoard::generateAtCell(KolvCell* cell, bool diagonals) {
     if (cell->emitter() && !cell->ball()) return generateBallsInEmitter(cell);
     unsigned count = 0;
     KolvBall* ball = cell->ball();
-    if (ball && !cell->locked() && !cell->crate() && !cell->vine() && !ball->moving() && ball->movable()) {
+    if (ballMayFall(cell)) {
         KolvCellList path = generateFallPathFromCellWithDiagonals(cell, diagonals);
         if (!path.empty()) {
             ++count;

@@ -302,11 +302,10 @@ unsigned KolvBoard::countBallsOfType(unsigned type) const {
 
 unsigned KolvBoard::plates() const {
     unsigned sum = 0;
-    for (int y = 0; y < KOLV_SIZE_Y; ++y)
-        for (int x = 0; x < KOLV_SIZE_X; ++x) {
-            const KolvCell* cell = gridCellAt(x, y);
-            if (cell && !cell->emitter() && cell->plates() > 0) sum += static_cast<unsigned>(cell->plates());
-        }
+    for (const QZPosition p : KolvGridSquares()) {
+        const KolvCell* cell = gridCellAt(p.x, p.y);
+        if (cell && !cell->emitter() && cell->plates() > 0) sum += static_cast<unsigned>(cell->plates());
+    }
     return sum;
 }
 

@@ -111,24 +111,23 @@ void KolvBoard::highlightPlates() {
     // The highlight layer is looked up when the first cell needs a change
     // (most calls change nothing): without it nothing changes at all.
     QZNode* highlights = nullptr;
-    for (int x = 0; x < KOLV_SIZE_X; ++x)
-        for (int y = 0; y < KOLV_SIZE_Y; ++y) {
-            KolvCell* cell = gridCellAt(x, y);
-            if (!cell || cell->emitter()) continue;
-            const bool add = cell->plates() >= 1 && !cell->highlight();
-            if (!add && !(cell->plates() <= 0 && cell->highlight())) continue;
-            if (!highlights && !(highlights = sceneNodeNamed("highlights"))) return;
-            if (add) {
-                QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
-                hl->setPosition(cell->position());
-                hl->setSize(cell->size());
-                cell->setHighlight(hl);
-                highlights->addChild(hl);
-            } else {
-                highlights->removeChild(cell->highlight());
-                cell->setHighlight(nullptr);
-            }
+    for (const QZPosition p : KolvGridSquares()) {
+        KolvCell* cell = gridCellAt(p.x, p.y);
+        if (!cell || cell->emitter()) continue;
+        const bool add = cell->plates() >= 1 && !cell->highlight();
+        if (!add && !(cell->plates() <= 0 && cell->highlight())) continue;
+        if (!highlights && !(highlights = sceneNodeNamed("highlights"))) return;
+        if (add) {
+            QZRef<QZSprite> hl = QZSprite::spriteWithFile("data/gfx/board/plate_hl.sprite.xml");
+            hl->setPosition(cell->position());
+            hl->setSize(cell->size());
+            cell->setHighlight(hl);
+            highlights->addChild(hl);
+        } else {
+            highlights->removeChild(cell->highlight());
+            cell->setHighlight(nullptr);
         }
+    }
 }
 
 void KolvBoard::highlightArtifact() {

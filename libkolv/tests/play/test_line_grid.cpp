@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KolvLineGrid.h"
+#include "plain_turn_search.h"
 
 namespace {
 
@@ -160,7 +161,18 @@ KolvGridLine plainAllLines(const KolvLineGrid& g) {
 // Random fields of few colours (long lines, whole rows and columns among
 // them) with specials, ghosts, crates, moving, disabled and empty squares.
 TEST(LineGrid, AllLinesListsWhatThePlainRuleFindsInItsOrder) {
-    static constexpr unsigned kCodes[] = {1, 1, 1, 2, 2, 3, 101, 301, 52, 60, 66, 0};
+    static constexpr unsigned kCodes[] = {1,
+                                         1,
+                                         1,
+                                         2,
+                                         2,
+                                         3,
+                                         KOLV_BALL_TYPED_BOMB_BASE + 1,
+                                         3 * KOLV_BALL_TYPED_ROCKET_STEP + 1,
+                                         KOLV_BALL_BOMB,
+                                         KOLV_BALL_REMCOLOR,
+                                         KOLV_BALL_BAD,
+                                         KOLV_BALL_GHOST};
     std::mt19937 rng(1217);
     auto chance = [&rng](int percent) { return static_cast<int>(rng() % 100) < percent; };
     for (int round = 0; round < 400; ++round) {
@@ -308,4 +320,20 @@ TEST(LineGrid, TheLargestCodeIsAColourLikeAnyOther) {
 
     const std::string three = "_ " + big + " " + big + " " + big + " _";
     EXPECT_EQ(gridOf({three.c_str()}).allLines().size(), 3u * 6u);
+}
+
+// The turn search against the same rules written out plainly, on random
+// fields of colours, specials, crates, vines, locks, ice, moving and
+// disabled squares and random swap masks: the same turns in the same order.
+TEST(LineGrid, FindAllTurnsListsWhatThePlainSearchFindsInItsOrder) {
+    std::mt19937 rng(99);
+    std::size_t turnsSeen = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const KolvLineGrid grid = plain_turns::randomField(rng);
+        const std::vector<KolvGridTurn> turns = grid.findAllTurns();
+        ASSERT_TRUE(plain_turns::sameTurns(turns, plain_turns::plainFindAllTurns(plain_turns::plainField(grid))))
+            << "round " << round;
+        turnsSeen += turns.size();
+    }
+    EXPECT_GT(turnsSeen, 2000u) << "the fields hold turns to compare";
 }
