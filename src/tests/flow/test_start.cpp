@@ -8,7 +8,7 @@
 #include "vask/scene/QZWidgets.h"
 
 namespace {
-GameFlowManager* flow() { return GameFlowManager::sharedManager(); }
+GameFlowManager* flowManager() { return GameFlowManager::sharedManager(); }
 
 void saveGame(QZUser* user, const char* exitScene, const char* partID) {
     auto saved = QZDictionary::dictionary();
@@ -40,14 +40,14 @@ TEST_F(FlowTest, BoardAndJigsawPartsOpenTheirScenesAfterTheirPreloadList) {
             logo = loading->getChildByName("logo");
             if (auto label = QZCast<QZLabel>(loading->getChildByName("tip"))) tip = label->text();
         });
-        flow()->startGamePart(c.id);
+        flowManager()->startGamePart(c.id);
         EXPECT_EQ(preloads, std::vector<std::string>{c.list}) << c.id;
         EXPECT_EQ(logo, std::string(c.id) == "0") << c.id;  // the logo only for the first part
         EXPECT_TRUE(tip == "tip_a" || tip == "tip_b" || tip == "tip_c") << c.id << ": " << tip;
         EXPECT_EQ(scenesAsked, std::vector<std::string>{c.scene}) << c.id;
         getDirector()->step(0.0f);
         ASSERT_TRUE(shownDouble()) << c.id;
-        EXPECT_EQ(shownDouble()->part.get(), flow()->getGamePart(c.id).get()) << c.id;
+        EXPECT_EQ(shownDouble()->part.get(), flowManager()->getGamePart(c.id).get()) << c.id;
     }
 }
 
@@ -55,7 +55,7 @@ TEST_F(FlowTest, UnknownPartsAndUnknownScenesOpenNothing) {
     GameFlowManager::setSceneClassLookup([](const std::string&) { return nullptr; });
     for (const char* id : {"0", "7", "15", "x"}) {
         QZLogCapture log;
-        flow()->startGamePart(id);
+        flowManager()->startGamePart(id);
         EXPECT_TRUE(preloads.empty()) << id;
         EXPECT_FALSE(getDirector()->scene()) << id;
         EXPECT_TRUE(log.contains("no part") || log.contains("no scene class")) << log.text();
@@ -63,7 +63,7 @@ TEST_F(FlowTest, UnknownPartsAndUnknownScenesOpenNothing) {
     GameFlowManager::startGame();  // a player-less start needs no scene class: the welcome scene
     addPlayer("A");
     QZLogCapture log;
-    flow()->showMainMenu();
+    flowManager()->showMainMenu();
     EXPECT_TRUE(log.contains("no scene class MainMenuScene"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(FlowTest, ASavedLevelReopensUnlessItWasLeftForTheMenu) {
         EXPECT_EQ(scenesAsked, std::vector<std::string>{c.scene}) << label;
         ASSERT_TRUE(shownDouble()) << label;
         EXPECT_EQ(shownDouble()->madeAs, c.scene) << label;
-        EXPECT_EQ(shownDouble()->part.get(), c.part < 0 ? nullptr : flow()->partWithID(c.part).get()) << label;
+        EXPECT_EQ(shownDouble()->part.get(), c.part < 0 ? nullptr : flowManager()->partWithID(c.part).get()) << label;
         EXPECT_EQ(preloads.size(), 1u) << label;
     }
 }
@@ -150,7 +150,7 @@ TEST_F(FlowTest, WithoutAPlayerTheWelcomeSceneOpens) {
 
 TEST_F(FlowTest, FirstUncompletedPartOpensOnlyInAnAvailableEpisode) {
     addPlayer("A", {{"0", 1}, {"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}});
-    flow()->startFirstUncompletedGamePart();
+    flowManager()->startFirstUncompletedGamePart();
     getDirector()->step(0.0f);
     ASSERT_TRUE(shownDouble());
     EXPECT_EQ(shownDouble()->part->ID(), 5u);
@@ -158,7 +158,7 @@ TEST_F(FlowTest, FirstUncompletedPartOpensOnlyInAnAvailableEpisode) {
     // Episode 2 complete but episode 1 not: part 0 is first, and available.
     addPlayer("B", {{"4", 1}, {"5", 1}, {"6", 1}, {"7", 1}, {"8", 1}});
     QZUserManager::sharedManager()->selectUser(QZUserManager::sharedManager()->users()->objectAtIndexAs<QZUser>(1));
-    flow()->startFirstUncompletedGamePart();
+    flowManager()->startFirstUncompletedGamePart();
     getDirector()->step(0.0f);
     EXPECT_EQ(shownDouble()->part->ID(), 0u);
 }

@@ -7,13 +7,13 @@
 
 namespace {
 
-int g_alive = 0;
+int g_piecesAlive = 0;
 QZObject* g_seen = nullptr;
 
 struct Piece : QZObject {
-    Piece() { ++g_alive; }
+    Piece() { ++g_piecesAlive; }
     ~Piece() override {
-        --g_alive;
+        --g_piecesAlive;
         // Whatever a release sets off may look at the board again.
         if (board) g_seen = board->objectAtXAndY(0, 0).get();
     }
@@ -21,7 +21,7 @@ struct Piece : QZObject {
 };
 
 TEST(BoardGrid, HoldsItsObjectsAndNothingOutside) {
-    g_alive = 0;
+    g_piecesAlive = 0;
     auto board = QZBoard::initWithWidthHeight(3, 2);
     EXPECT_EQ(board->width(), 3);
     EXPECT_EQ(board->height(), 2);
@@ -30,22 +30,22 @@ TEST(BoardGrid, HoldsItsObjectsAndNothingOutside) {
         board->setObjectAtXAndY(piece, 2, 1);
         for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 2}}) board->setObjectAtXAndY(piece, x, y);
     }
-    EXPECT_EQ(g_alive, 1);  // the board keeps it alive
+    EXPECT_EQ(g_piecesAlive, 1);  // the board keeps it alive
     EXPECT_TRUE(board->objectAtXAndY(2, 1));
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {2, 0}}) EXPECT_FALSE(board->objectAtXAndY(x, y));
 
     board->setObjectAtXAndY(nullptr, 2, 1);  // none clears
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_piecesAlive, 0);
     EXPECT_FALSE(board->objectAtXAndY(2, 1));
 
     board->setObjectAtXAndY(QZMake<Piece>(), 0, 0);
     board->setObjectAtXAndY(QZMake<Piece>(), 1, 1);
-    EXPECT_EQ(g_alive, 2);
+    EXPECT_EQ(g_piecesAlive, 2);
     board->removeAllObjects();
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_piecesAlive, 0);
     board->setObjectAtXAndY(QZMake<Piece>(), 1, 0);
     board = nullptr;  // a freed board releases what it held
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_piecesAlive, 0);
 }
 
 TEST(BoardGrid, ReleasedObjectsSeeTheBoardAsItNowIs) {
@@ -65,7 +65,7 @@ TEST(BoardGrid, ReleasedObjectsSeeTheBoardAsItNowIs) {
     g_seen = board.get();
     board->removeAllObjects();  // the second piece goes, and sees an empty board
     EXPECT_EQ(g_seen, nullptr);
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_piecesAlive, 0);
 }
 
 TEST(BoardGrid, SizesAreClamped) {
@@ -74,7 +74,7 @@ TEST(BoardGrid, SizesAreClamped) {
     EXPECT_EQ(board.width(), 0);
     EXPECT_FALSE(board.objectAtXAndY(0, 0));
     board.setObjectAtXAndY(QZMake<Piece>(), 0, 0);
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_piecesAlive, 0);
     EXPECT_TRUE(log.contains("-1"));
     EXPECT_EQ(QZBoard(QZBoardLayerMaxSide + 1, 1).width(), QZBoardLayerMaxSide);
 }

@@ -23,12 +23,12 @@ QZ_OP(ClipTestScene, "mark:", mark)
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kItemRed = 0xFFFF0000u;
 constexpr int kItems = 20;
 constexpr int kBelow = 99;  // the mark of the button under the box
 const CGRect kBox{{10, 100}, {100, 100}};
 
-QZRef<QZImageData> solid(uint32_t argb) {
+QZRef<QZImageData> itemPicture(uint32_t argb) {
     std::vector<uint8_t> px(4 * 4 * 4);
     for (std::size_t i = 0; i < px.size(); i += 4)
         px[i] = argb >> 16 & 0xFF, px[i + 1] = argb >> 8 & 0xFF, px[i + 2] = argb & 0xFF, px[i + 3] = argb >> 24;
@@ -48,7 +48,7 @@ QZRef<ClipTestScene> makeScene() {
     box->setPosition(kBox.origin);
     box->setSize(kBox.size);
     scene->addChild(box);
-    auto image = solid(kRed);
+    auto image = itemPicture(kItemRed);
     for (int i = 0; i < kItems; ++i) {
         auto item = QZMake<QZImage>();
         item->setImageData(image);
@@ -74,7 +74,7 @@ TEST(Clipping, ItemsOfAScrolledDragBoxDrawNoPixelOutsideIt) {
     int inside = 0;
     for (int y = 0; y < r.height(); ++y)
         for (int x = 0; x < r.width(); ++x) {
-            if (r.pixelAt(x, y) != kRed) continue;
+            if (r.pixelAt(x, y) != kItemRed) continue;
             ASSERT_TRUE(inBox(x, y)) << "item pixel at " << x << "," << y;
             ++inside;
         }

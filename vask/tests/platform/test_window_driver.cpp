@@ -17,7 +17,7 @@
 
 namespace {
 
-QZRef<QZImageData> solid(uint32_t argb) {
+QZRef<QZImageData> solidPicture(uint32_t argb) {
     std::vector<uint8_t> px(4 * 4 * 4);
     for (std::size_t i = 0; i < px.size(); i += 4)
         px[i] = argb >> 16 & 0xFF, px[i + 1] = argb >> 8 & 0xFF, px[i + 2] = argb & 0xFF, px[i + 3] = argb >> 24;
@@ -34,7 +34,7 @@ uint32_t pixel(const QZImageData& img, std::pair<int, int> at) {
 // A full-screen picture of one colour, so the screenshot tells the scenes apart.
 QZRef<QZImage> backdrop(uint32_t argb) {
     auto image = QZMake<QZImage>();
-    image->setImageData(solid(argb));
+    image->setImageData(solidPicture(argb));
     image->setSize(CGSizeMake(1024, 768));
     return image;
 }
@@ -52,13 +52,13 @@ public:
         box->setPosition(CGPointMake(100, 100));
         box->setSize(CGSizeMake(200, 100));
         auto item = QZMake<QZImage>();
-        item->setImageData(solid(0xFFFFFF00u));
+        item->setImageData(solidPicture(0xFFFFFF00u));
         item->setSize(CGSizeMake(200, 400));
         box->addChild(item);
         addChild(box);
         auto button = QZMake<QZImage>();  // a picture with a click string takes presses
         button->setName("next");
-        button->setImageData(solid(0xFF0000FFu));
+        button->setImageData(solidPicture(0xFF0000FFu));
         button->setPosition(CGPointMake(412, 334));
         button->setSize(CGSizeMake(200, 100));
         button->setOnClick("openSecond");

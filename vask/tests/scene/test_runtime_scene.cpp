@@ -732,7 +732,7 @@ TEST_F(RuntimeTest, LightningIsDrawnBetweenItsScenePoints) {
 
 // --- drawing --------------------------------------------------------------------------
 
-class Box : public QZNode {
+class NamedBox : public QZNode {
 public:
     void draw(QZRenderer& r) override { r.drawRect(frame()); }
     void drawAfterChildren(QZRenderer& r) override { r.drawText(name(), position(), 10); }
@@ -740,11 +740,11 @@ public:
 
 TEST_F(RuntimeTest, NodesDrawInTheirParentsSpaceAndHiddenSubtreesAreSkipped) {
     RtScene* s = show();
-    auto outer = QZMake<Box>();
+    auto outer = QZMake<NamedBox>();
     outer->setName("outer");
     outer->setPosition({10, 20});
     outer->setSize({100, 100});
-    auto inner = QZMake<Box>();
+    auto inner = QZMake<NamedBox>();
     inner->setName("inner");
     inner->setPosition({5, 5});
     inner->setSize({10, 10});
