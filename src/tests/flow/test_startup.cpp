@@ -82,14 +82,15 @@ TEST_F(StartupTest, TheContentRootIsFoundFromTheProgramsPlace) {
 
 // The program copied where no content can be found (no note beside it,
 // none above it, none in the working folder): one line says so and it ends
-// with its own status before any window opens.
+// with its own status before any window opens (a game that went on would be
+// ended after 30 s and fail the test).
 TEST_F(StartupTest, AGameThatFindsNoContentSaysSoAndEnds) {
     QZTestTempDir nowhere;
     const fs::path program = nowhere.path() / "bin/game";
     fs::create_directories(program.parent_path());
     fs::copy_file(fs::path(QZ_BINARY_DIR) / "src/game", program);
     const std::string command = "cd '" + nowhere.str() + "' && XDG_DATA_HOME='" + nowhere.str() +
-                                "/home' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + program.string() +
+                                "/home' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 30 '" + program.string() +
                                 "' 2>&1; echo \"status $?\"";
     FILE* out = ::popen(command.c_str(), "r");
     ASSERT_TRUE(out);
