@@ -24,6 +24,7 @@
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZEffect.h"
 #include "vask/scene/QZInput.h"
+#include "vask/scene/QZSceneLoader.h"
 #include "vask/services/QZAchievementManager.h"
 #include "vask/services/QZAnalytics.h"
 #include "vask/services/QZConfig.h"
@@ -145,6 +146,9 @@ void GameScene::setGamePart(GamePart* part) {
         board_->setPause(wasPaused);
     }
     KolvBonusManager::sharedManager()->setCompletedPartsCount(GameFlowManager::sharedManager()->completedPartsCount());
+    // The level's own background is decoded now, while the loading scene
+    // still shows (the preload list names none: a level shows only its own).
+    if (const std::string path = backgroundFile(false); !path.empty()) QZPreloadContentFiles({path});
 }
 
 // --- the stage --------------------------------------------------------------------
@@ -171,17 +175,22 @@ void GameScene::onEnterStage() {
     logEvent(loadedFromSave_ ? "loadLevel" : "startLevel");
 }
 
-void GameScene::loadBackground() {
-    QZRef<QZNode> holder = getChildByName("background");
+std::string GameScene::backgroundFile(bool logged) const {
     KolvLevelData* level = board_ ? board_->levelData() : nullptr;
     QZRef<QZDictionary> data = level ? level->data() : nullptr;
     auto* options = data ? dynamic_cast<QZDictionary*>(data->objectForKey("options")) : nullptr;
     const std::string name = options ? PartSceneText(options->objectForKey("background")) : std::string();
     if (!GameSafeFileName(name)) {
-        QZLog("GameScene: no usable background name \"%@\"", name);
-        return;
+        if (logged) QZLog("GameScene: no usable background name \"%@\"", name);
+        return {};
     }
-    const std::string path = QZFormat(kBackgroundFormat, name);
+    return QZFormat(kBackgroundFormat, name);
+}
+
+void GameScene::loadBackground() {
+    QZRef<QZNode> holder = getChildByName("background");
+    const std::string path = backgroundFile(true);
+    if (path.empty()) return;
     QZLog("setting BG: %@", path);
     if (!holder) return;
     holder->removeAllChildren();

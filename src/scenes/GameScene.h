@@ -200,6 +200,9 @@ private:
     // The state change after a wait, run on the scene.
     void setStateAfter(const std::string& state, float seconds);
     void loadBackground();
+    // The level's background node file; "" when the level names none that
+    // is usable (logged when asked).
+    std::string backgroundFile(bool logged) const;
     // The item and task entries of the pre-start list.
     void fillPreStartList();
     // Parameters of "winLevel" and "loseLevel".

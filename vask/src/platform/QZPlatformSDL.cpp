@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dirent.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "vask/platform/QZSoftwareRenderer.h"
 #include "vask/platform/QZFont.h"
 #include "vask/scene/QZInput.h"
+#include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
 #include "vask/services/QZResourceManager.h"
 #include "vask/scene/QZWidgets.h"
@@ -137,6 +139,38 @@ bool QZIsSoftwareRasteriser(const std::string& rendererName, uint32_t rendererFl
     for (const char* word : {"llvmpipe", "softpipe", "swrast", "software"})
         if (containsWord(glRenderer, word)) return true;
     return false;
+}
+
+QZGraphicsFacts QZGraphicsFacts::ofThisMachine() {
+    QZGraphicsFacts facts;
+    if (DIR* dri = opendir("/dev/dri")) {
+        while (const dirent* e = readdir(dri))
+            if (std::strncmp(e->d_name, "renderD", 7) == 0) facts.renderNode = true;
+        closedir(dri);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    facts.videoDriver = driver ? driver : "";
+    const char* display = std::getenv("DISPLAY");
+    facts.display = display ? display : "";
+    return facts;
+}
+
+bool QZGPUMayDraw(const QZGraphicsFacts& facts) {
+    if (!facts.renderNode || facts.videoDriver == "dummy") return false;
+    if (facts.videoDriver == "x11") {
+        // "host:0" or "host/unix:0" is another machine's display; ":0" and
+        // "unix:0" are this one's.
+        const std::size_t colon = facts.display.rfind(':');
+        const std::string host = colon == std::string::npos ? "" : facts.display.substr(0, colon);
+        if (!host.empty() && host != "unix" && host.rfind("/tmp/", 0) != 0) return false;
+    }
+    return true;
+}
+
+bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts) {
+    if (setting == "sdl") return true;
+    if (setting == "software") return false;
+    return QZGPUMayDraw(facts);
 }
 
 QZWindowDrawing QZChooseWindowDrawing(const std::string& setting, const std::string& rendererName,
@@ -356,6 +390,38 @@ QZSDLBackend::~QZSDLBackend() {
     // graphics drivers, which lose track of memory they still hold.
 }
 
+namespace {
+// The setting of QZ_WINDOW_RENDERER ("" when unset); a value it does not
+// know is logged and counts as "auto".
+std::string windowRendererSetting() {
+    const char* env = std::getenv(kQZWindowRendererSetting);
+    const std::string setting = env ? env : "";
+    if (!setting.empty() && setting != "auto" && setting != "software" && setting != "sdl")
+        QZLog("QZSDLBackend: %@=%@ is not \"software\", \"sdl\" or \"auto\"; auto", kQZWindowRendererSetting,
+              setting);
+    return setting;
+}
+
+// SDL's own software renderer, copying into the window's pixels (the
+// framebuffer hint keeps SDL from putting an accelerated renderer of its
+// own behind the window's surface).
+SDL_Renderer* softwareRendererFor(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+}  // namespace
+
+SDL_Window* QZSDLBackend::openWindow() {
+    SDL_Window* window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW_,
+                                          windowH_, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        QZLog("QZSDLBackend: cannot open a window: %@", SDL_GetError());
+        return nullptr;
+    }
+    applyWindowIcon(window);
+    return window;
+}
+
 bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     if (window_) return true;
     if (contentSize.width >= 1 && contentSize.height >= 1) content_ = contentSize;
@@ -363,20 +429,26 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
         QZLog("QZSDLBackend: no display: %@", SDL_GetError());
         return false;
     }
-    const int w = qz_platform::clampRound(windowSize.width, 64, 16384);
-    const int h = qz_platform::clampRound(windowSize.height, 48, 16384);
-    std::string title = QZResourceManager::sharedManager()->appName();
-    if (title.empty()) title = QZResourceManager::sharedManager()->appDirName();
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                          SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        QZLog("QZSDLBackend: cannot open a window: %@", SDL_GetError());
-        return false;
+    windowW_ = qz_platform::clampRound(windowSize.width, 64, 16384);
+    windowH_ = qz_platform::clampRound(windowSize.height, 48, 16384);
+    title_ = QZResourceManager::sharedManager()->appName();
+    if (title_.empty()) title_ = QZResourceManager::sharedManager()->appDirName();
+    SDL_Window* window = openWindow();
+    if (!window) return false;
+    const std::string setting = windowRendererSetting();
+    const QZGraphicsFacts facts = QZGraphicsFacts::ofThisMachine();
+    SDL_Renderer* renderer = nullptr;
+    if (QZTryAcceleratedRenderer(setting, facts)) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    } else {
+        QZLog("QZSDLBackend: %@; no accelerated renderer is made",
+              setting == "software" ? std::string(kQZWindowRendererSetting) + "=software"
+                                    : QZFormat("no GPU to draw (%@, video driver %@, display \"%@\")",
+                                               facts.renderNode ? "a DRM render node" : "no DRM render node",
+                                               facts.videoDriver, facts.display));
     }
-    applyWindowIcon(window);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) renderer = softwareRendererFor(window);
     if (!renderer) {
         QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
         SDL_DestroyWindow(window);
@@ -387,14 +459,15 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     window_ = window;
     sdlRenderer_ = renderer;
     renderer_ = std::make_unique<QZSDLRenderer>();
-    chooseDrawing(info.name ? info.name : "", info.flags);
+    chooseDrawing(setting, info.name ? info.name : "", info.flags);
     if (drawing_ == QZWindowDrawing::streamed && !(info.flags & SDL_RENDERER_SOFTWARE) && !useCopyingRenderer()) {
         QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
         renderer_.reset();
-        SDL_DestroyWindow(window);
+        if (window_) SDL_DestroyWindow(asWindow(window_));
         window_ = sdlRenderer_ = nullptr;
         return false;
     }
+    window = asWindow(window_);
     SDL_GetRendererInfo(asRenderer(sdlRenderer_), &info);
     vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // SDL's software renderer draws straight into the window's pixels and
@@ -409,11 +482,15 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
         displayFd_ = ConnectionNumber(wm.info.x11.display);
     }
 #endif
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        blockingWait_ = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    }
     SDL_StartTextInput();
     // Text fields keep only what the real font can draw.
     if (!QZFontPath().empty())
         QZFont::setGlyphTest([](const QZFont&, char32_t c) { return QZFontHasGlyph(c); });
-    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@, drawn by %@%@", w, h,
+    QZLog("QZSDLBackend: window %ix%i, content %ix%i, renderer %@%@, drawn by %@%@", windowW_, windowH_,
           static_cast<int>(content_.width), static_cast<int>(content_.height), info.name ? info.name : "?",
           vsync_ ? " with vsync" : "",
           drawing_ == QZWindowDrawing::streamed ? "our software renderer, streamed" : "SDL's renderer",
@@ -421,12 +498,7 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     return true;
 }
 
-void QZSDLBackend::chooseDrawing(const std::string& rendererName, uint32_t flags) {
-    const char* env = std::getenv(kQZWindowRendererSetting);
-    const std::string setting = env ? env : "";
-    if (!setting.empty() && setting != "auto" && setting != "software" && setting != "sdl")
-        QZLog("QZSDLBackend: %@=%@ is not \"software\", \"sdl\" or \"auto\"; auto", kQZWindowRendererSetting,
-              setting);
+void QZSDLBackend::chooseDrawing(const std::string& setting, const std::string& rendererName, uint32_t flags) {
     glRenderer_ = glRendererOf(asRenderer(sdlRenderer_));
     drawing_ = QZChooseWindowDrawing(setting, rendererName, flags, glRenderer_);
     renderer_->setKeepCalls(drawing_ == QZWindowDrawing::streamed);
@@ -435,10 +507,17 @@ void QZSDLBackend::chooseDrawing(const std::string& rendererName, uint32_t flags
 bool QZSDLBackend::useCopyingRenderer() {
     // Our frame only has to be copied to the window: SDL's software renderer
     // copies it straight into the window's pixels, where a rasteriser
-    // behind OpenGL would sample it as a texture pixel by pixel.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // behind OpenGL would sample it as a texture pixel by pixel. The window
+    // SDL made again for OpenGL goes with that renderer, so that the OpenGL
+    // libraries are let go (SDL unloads them with their last window).
+    QZLog("QZSDLBackend: SDL's accelerated renderer draws on the CPU (%@); it is closed with its window",
+          glRenderer_.empty() ? driverName() : glRenderer_);
     SDL_DestroyRenderer(asRenderer(sdlRenderer_));
-    SDL_Renderer* r = SDL_CreateRenderer(asWindow(window_), -1, SDL_RENDERER_SOFTWARE);
+    sdlRenderer_ = nullptr;
+    SDL_DestroyWindow(asWindow(window_));
+    window_ = openWindow();
+    if (!window_) return false;
+    SDL_Renderer* r = softwareRendererFor(asWindow(window_));
     if (!r) {
         QZLog("QZSDLBackend: no software renderer for the window (%@); copying through the accelerated one",
               SDL_GetError());
@@ -703,6 +782,17 @@ void QZSDLBackend::sleep(double seconds) {
     if (!(seconds > 0.0)) return;
     if (displayFd_ >= 0 && waitOnDisplay(std::min(seconds, 1.0))) return;
     SDL_Delay(static_cast<Uint32>(std::lround(std::clamp(seconds * 1000.0, 1.0, 1000.0))));
+}
+
+bool QZSDLBackend::waitForEvents(double seconds) {
+    // Only where SDL waits on the display connection itself; elsewhere its
+    // wait polls every millisecond.
+    if (!blockingWait_ || !(seconds > 0.0)) return false;
+    const int ms = static_cast<int>(std::lround(std::clamp(seconds * 1000.0, 1.0, 1000.0)));
+    SDL_WaitEventTimeout(nullptr, ms);  // leaves the event in the queue
+    ++stillWaits_;
+    readDue_ = true;
+    return true;
 }
 
 bool QZSDLBackend::waitOnDisplay(double seconds) {

@@ -1,6 +1,7 @@
 #include "vask/scene/QZAction.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "vask/scene/QZEffect.h"
@@ -825,23 +826,40 @@ void QZScheduler::closeUp() {
 // One call of the update: it counts as changing what is drawn unless it
 // says otherwise.
 struct QZScheduler::Call {
-    explicit Call(QZScheduler& s) : s(s), outerQuiet(s.quietCall_) {
-        s.quietCall_ = false;
+    Call(QZScheduler& s, std::size_t entry) : s(s), entry(entry), outerQuiet(s.quietCall_), outerWaits(s.waitingCall_) {
+        s.quietCall_ = s.waitingCall_ = false;
         ++s.callDepth_;
     }
     ~Call() {
         --s.callDepth_;
         if (!s.quietCall_) ++s.changingCalls_;
+        s.entries_[entry].waits = s.quietCall_ && s.waitingCall_;
         s.quietCall_ = outerQuiet;
+        s.waitingCall_ = outerWaits;
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     QZScheduler& s;
-    bool outerQuiet;
+    std::size_t entry;
+    bool outerQuiet, outerWaits;
 };
 
 void QZScheduler::callChangedNothing() {
     if (callDepth_ > 0) quietCall_ = true;
+}
+
+void QZScheduler::callWaitsForChange() {
+    if (callDepth_ > 0) quietCall_ = waitingCall_ = true;
+}
+
+double QZScheduler::secondsToNextCall() const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Entry& e : entries_) {
+        if (e.dead || e.waits || !e.live()) continue;
+        if (e.nodeUpdate || e.interval <= 0) return 0.0;
+        next = std::min(next, std::max(0.0, e.interval - e.elapsed));
+    }
+    return next;
 }
 
 void QZScheduler::update(float dt) {
@@ -856,7 +874,7 @@ void QZScheduler::update(float dt) {
         }
         QZRef<QZObject> t(obj);
         if (entries_[i].nodeUpdate) {
-            Call call(*this);
+            Call call(*this, i);
             static_cast<QZNode*>(t.get())->update(dt);
             continue;
         }
@@ -868,7 +886,7 @@ void QZScheduler::update(float dt) {
             arg = entries_[i].interval;
         }
         std::function<void(float)> fn = entries_[i].fn;
-        Call call(*this);
+        Call call(*this, i);
         fn(arg);
     }
     --updating_;

@@ -9,6 +9,7 @@
 #include "vask/scene/QZRecordingRenderer.h"
 #include "vask/scene/QZScene.h"
 #include "vask/scene/QZSprite.h"
+#include "vask/services/QZResourceManager.h"
 
 QZ_DEFINE_CLASS(QZDirector, QZObject)
 QZ_OP(QZDirector, "close", close)
@@ -75,6 +76,9 @@ void QZDirector::setScene(QZScene* scene) {
     if (incoming && scene_ == incoming) incoming->enterStageTree();
     needsDraw_ = true;
     if (busy_ == 0) releaseRetired();
+    // The pictures the new scene's nodes hold stay alive with them (and the
+    // ones preloaded for it stay cached); the rest are freed.
+    QZResourceManager::sharedManager()->letGoOfUnheldImages();
 }
 
 void QZDirector::releaseRetired() {
@@ -87,7 +91,13 @@ void QZDirector::releaseRetired() {
 }
 
 void QZDirector::preloadWithSceneAndList(QZScene* loadingScene, const std::string& listPath) {
+    // The pictures kept for the scene shown now go with it (unless the
+    // loading scene holds them); what is asked from here to the next scene
+    // change is kept for that scene.
+    QZResourceManager* resources = QZResourceManager::sharedManager();
+    resources->unpinImages();
     setScene(loadingScene);
+    resources->beginScenePreload();
     drawAndPresent();
     if (preloadHandler())
         preloadHandler()(listPath);
@@ -105,17 +115,39 @@ void QZDirector::run() {
     inLoop_ = true;
     needsDraw_ = true;
     double last = backend_->now();
+    double waited = 0;  // the longest the last pause may have lasted
     while (!closing_) {
         backend_->pollEvents(*this);
         if (closing_) break;
         double now = backend_->now();
+        // A stall does not jump the clock. After a still wait the step is a
+        // frame long for what starts in it (an action a click starts), and
+        // the rest of the wait goes to the scheduler and the animation clock
+        // only, so a scheduled call comes due on time.
         double dt = std::clamp(now - last, 0.0, kMaxFrame);
+        if (waited > 0) {
+            dt = std::clamp(now - last, 0.0, kFramePeriod);
+            stillTime_ = std::clamp(now - last - dt, 0.0, waited);
+        }
         last = now;
         step(static_cast<float>(dt));
         double spent = backend_->now() - now;
+        waited = 0;
+        const double still = std::min(stillFor(), kMaxStillWait);
+        if (still > kFramePeriod && backend_->waitForEvents(still - spent)) {
+            ++stillWaits_;
+            waited = still + kFramePeriod;
+            continue;
+        }
         if (spent < kFramePeriod) backend_->sleep(kFramePeriod - spent);
     }
     inLoop_ = false;
+}
+
+double QZDirector::stillFor() const {
+    if (!lastKept_ || needsDraw_ || !input_.empty() || QZActionManager::sharedManager()->runningActionCount() != 0)
+        return 0.0;
+    return QZScheduler::sharedScheduler()->secondsToNextCall();
 }
 
 void QZDirector::close() { closing_ = true; }
@@ -162,13 +194,17 @@ void QZDirector::step(float dt) {
         QZScheduler* scheduler = QZScheduler::sharedScheduler();
         const bool mayKeep = inLoop_ && drawing_ && backend_ && !needsDraw_ && !clockDrivenFrame_ &&
                              input_.empty() && actions->runningActionCount() == 0;
-        QZAdvanceAnimationTime(dt);
-        time_ += dt;
+        // The time of a still wait before this step: nothing ran in it.
+        const float still = static_cast<float>(stillTime_);
+        stillTime_ = 0;
+        QZAdvanceAnimationTime(dt + still);
+        time_ += dt + still;
         ++frames_;
         deliverInput();
         actions->update(dt);
-        scheduler->update(dt);
-        if (mayKeep && !needsDraw_ && scheduler->changingCalls() == 0 && actions->runningActionCount() == 0) {
+        scheduler->update(dt + still);
+        lastKept_ = mayKeep && !needsDraw_ && scheduler->changingCalls() == 0 && actions->runningActionCount() == 0;
+        if (lastKept_) {
             ++kept_;
             backend_->presentUnchanged();
         } else {

@@ -464,8 +464,9 @@ void QZTextInput::onExitStage() {
 
 void QZTextInput::update(float dt) {
     QZNode::update(dt);
-    // Waiting for the keys changes nothing on screen.
-    if (!takeFreeKeyFocus()) QZScheduler::sharedScheduler()->callChangedNothing();
+    // Waiting for the keys changes nothing on screen, and only something
+    // else can free them.
+    if (!takeFreeKeyFocus()) QZScheduler::sharedScheduler()->callWaitsForChange();
 }
 
 void QZTextInput::buttonDownPoint(unsigned button, CGPoint p) {

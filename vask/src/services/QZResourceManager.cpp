@@ -145,27 +145,74 @@ std::string QZResourceManager::osUserName() {
     return "Player";
 }
 
-QZRef<QZImageData> QZResourceManager::getImage(const std::string& path) {
-    forgetEarlierEpoch();
-    if (auto it = imagesAsked_.find(path); it != imagesAsked_.end()) return it->second;
-    std::string full = getPath(path);
-    if (full.empty()) return nullptr;
+namespace {
+// A picture's cache key: its full path, absolute and normal.
+std::string imageKey(const std::string& full) {
     std::error_code ec;
     std::string key = fs::absolute(fs::path(full), ec).lexically_normal().string();
-    if (ec) key = full;
-    QZRef<QZImageData> image;
-    if (auto it = images_.find(key); it != images_.end()) {
-        image = it->second;
-    } else {
-        image = QZLoadImageFile(full);
-        if (image) images_.emplace(key, image);
+    return ec ? full : key;
+}
+}  // namespace
+
+QZRef<QZImageData> QZResourceManager::getImage(const std::string& path) {
+    forgetEarlierEpoch();
+    if (auto it = imagesAsked_.find(path); it != imagesAsked_.end()) {
+        if (pinning_)
+            if (auto entry = images_.find(it->second.key); entry != images_.end()) entry->second.pinned = true;
+        return it->second.image;
     }
-    if (image) imagesAsked_.emplace(path, image);
+    std::string full = getPath(path);
+    if (full.empty()) return nullptr;
+    const std::string key = imageKey(full);
+    QZRef<QZImageData> image;
+    auto it = images_.find(key);
+    if (it != images_.end()) {
+        // A picture the cache let go of is found again while something holds it.
+        if (!it->second.image) it->second.image = it->second.held.lock();
+        image = it->second.image;
+    }
+    if (!image) {
+        image = QZLoadImageFile(full);
+        if (!image) return nullptr;
+        it = images_.insert_or_assign(key, CachedImage{image, image, false}).first;
+    }
+    if (pinning_) it->second.pinned = true;
+    imagesAsked_.emplace(path, AskedImage{image, key});
     return image;
+}
+
+void QZResourceManager::unpinImages() {
+    for (auto& entry : images_) entry.second.pinned = false;
+}
+
+void QZResourceManager::beginScenePreload() {
+    unpinImages();
+    pinning_ = true;
+}
+
+void QZResourceManager::letGoOfUnheldImages() {
+    pinning_ = false;
+    forgetEarlierEpoch();
+    for (auto it = images_.begin(); it != images_.end();) {
+        CachedImage& cached = it->second;
+        if (!cached.pinned) cached.image = nullptr;
+        if (!cached.image && !cached.held)
+            it = images_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool QZResourceManager::holdsImage(const std::string& path) const {
+    const std::string full = resolve(path);
+    if (full.empty()) return false;
+    const auto it = images_.find(imageKey(full));
+    return it != images_.end() && it->second.image;
 }
 
 void QZResourceManager::purgeImageCache() {
     images_.clear();
+    pinning_ = false;
     QZNextContentEpoch();
 }
 
@@ -179,5 +226,6 @@ void QZResourceManager::resetForTests() {
     cacheExceptions_ = nullptr;
     textureFormats_ = nullptr;
     images_.clear();
+    pinning_ = false;
     QZNextContentEpoch();
 }

@@ -98,3 +98,67 @@ TEST_F(PreloadTest, CountsWhatLoadedAndABrokenListLoadsNothing) {
     EXPECT_EQ(r.loaded + r.skipped, 0);
     EXPECT_TRUE(log.contains("no list no_such_list.plist"));
 }
+
+namespace {
+// A node that holds the picture at a path.
+QZRef<QZNode> nodeShowing(const char* picture) {
+    auto image = QZMake<QZImage>();
+    image->setImageData(QZResourceManager::sharedManager()->getImage(picture).get());
+    return image;
+}
+QZRef<QZScene> sceneShowing(const char* picture) {
+    auto scene = QZScene::scene();
+    scene->addChild(nodeShowing(picture));
+    return scene;
+}
+}  // namespace
+
+// Pictures follow the scenes: a scene change lets go of what no node of the
+// new scene holds, a picture still held is found again without the disk, and
+// what a preload decoded for the coming scene stays until the next preload.
+TEST_F(PreloadTest, ASceneChangeLetsGoOfPicturesNoNodeOfTheNewSceneHolds) {
+    for (const char* p : {"gfx/menu.png", "gfx/both.png", "gfx/board.png", "gfx/effect.png"})
+        writePicture(dir.str() + "/" + p, 0xFF102030u);
+    dir.write("game.plist", R"(<plist><array><string>gfx/board.png</string><string>gfx/effect.png</string></array></plist>)");
+    QZResourceManager* rm = QZResourceManager::sharedManager();
+
+    // The menu, with a node the game takes over (a bar both scenes show).
+    auto menu = sceneShowing("gfx/menu.png");
+    QZRef<QZNode> bar = nodeShowing("gfx/both.png");
+    menu->addChild(bar);
+    getDirector()->setScene(menu.get());
+    QZWeak<QZImageData> menuPicture = rm->getImage("gfx/menu.png").get();
+    QZWeak<QZImageData> shared = rm->getImage("gfx/both.png").get();
+    menu = nullptr;
+
+    // Into the loading scene, then the game: its preload decodes two
+    // pictures, its scene holds one of them and the shared one.
+    getDirector()->preloadWithSceneAndList(QZScene::scene().get(), "game.plist");
+    EXPECT_FALSE(menuPicture) << "the menu's picture is freed with the menu";
+    EXPECT_FALSE(rm->holdsImage("gfx/both.png"));
+    // From here a picture read from the disk again would not load.
+    for (const char* p : {"gfx/both.png", "gfx/board.png", "gfx/effect.png"}) dir.write(p, "not a picture");
+    auto game = sceneShowing("gfx/board.png");
+    bar->removeFromParent();
+    game->addChild(bar);
+    EXPECT_EQ(rm->getImage("gfx/both.png").get(), shared.get()) << "a picture still held is found again";
+    getDirector()->setScene(game.get());
+    EXPECT_TRUE(shared);
+    EXPECT_FALSE(rm->holdsImage("gfx/menu.png"));
+    // The effect's picture, which no node holds yet, stays for the game's
+    // first use of it.
+    EXPECT_TRUE(rm->holdsImage("gfx/effect.png"));
+    EXPECT_TRUE(rm->getImage("gfx/effect.png"));
+
+    // Leaving the game: the next preload lets go of the game's pictures.
+    QZWeak<QZImageData> effect = rm->getImage("gfx/effect.png").get();
+    game = nullptr;
+    bar = nullptr;
+    dir.write("menu.plist", R"(<plist><array><string>gfx/menu.png</string></array></plist>)");
+    writePicture(dir.str() + "/gfx/menu.png", 0xFF102030u);
+    getDirector()->preloadWithSceneAndList(QZScene::scene().get(), "menu.plist");
+    getDirector()->setScene(QZScene::scene().get());
+    EXPECT_FALSE(effect);
+    EXPECT_FALSE(shared);
+    EXPECT_TRUE(rm->holdsImage("gfx/menu.png"));
+}

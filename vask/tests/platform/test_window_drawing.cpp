@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,67 @@ TEST(WindowDrawingChoice, TheSettingOrASoftwareRasteriserDecides) {
     for (const Case& c : cases)
         EXPECT_EQ(QZChooseWindowDrawing(c.setting, c.name, c.flags, c.gl), c.want)
             << "setting '" << c.setting << "', " << c.name << ", flags " << c.flags << ", '" << c.gl << "'";
+}
+
+TEST(WindowDrawingChoice, AnAcceleratedRendererIsMadeOnlyWhereAGPUMayDraw) {
+    struct Case {
+        bool renderNode;
+        const char* driver;
+        const char* display;
+        bool gpu;
+    } const cases[] = {
+        {true, "x11", ":0", true},
+        {true, "x11", ":1.0", true},
+        {true, "x11", "unix:0", true},
+        {true, "wayland", "", true},
+        {true, "offscreen", "", true},
+        {false, "x11", ":0", false},  // no render node: no GPU to draw
+        {false, "wayland", "", false},
+        {false, "offscreen", "", false},
+        {true, "dummy", "", false},
+        {true, "x11", "remote.example:10.0", false},  // a display over the network
+        {true, "x11", "localhost:10.0", false},
+    };
+    for (const Case& c : cases) {
+        const QZGraphicsFacts facts{c.renderNode, c.driver, c.display};
+        EXPECT_EQ(QZGPUMayDraw(facts), c.gpu) << c.renderNode << " " << c.driver << " '" << c.display << "'";
+        // The setting overrides: "sdl" always makes it, "software" never.
+        EXPECT_EQ(QZTryAcceleratedRenderer("", facts), c.gpu);
+        EXPECT_EQ(QZTryAcceleratedRenderer("auto", facts), c.gpu);
+        EXPECT_EQ(QZTryAcceleratedRenderer("fast", facts), c.gpu);
+        EXPECT_TRUE(QZTryAcceleratedRenderer("sdl", facts));
+        EXPECT_FALSE(QZTryAcceleratedRenderer("software", facts));
+    }
+}
+
+namespace {
+// Libraries of OpenGL and its software rasteriser mapped into this process.
+std::string openGLLibrariesMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line, found;
+    while (std::getline(maps, line))
+        for (const char* name : {"libGL", "libEGL", "libGLX", "libgallium", "libLLVM", "swrast", "dri.so"})
+            if (line.find(name) != std::string::npos && found.find(name) == std::string::npos) found += name, found += ' ';
+    return found;
+}
+}  // namespace
+
+// Without a GPU (no DRM render node) the window is drawn by our renderer
+// through SDL's software renderer, and no OpenGL renderer is made to find
+// that out: none of its libraries are loaded.
+TEST_F(DrawingFixture, WithoutAGPUNoOpenGLRendererIsMade) {
+    ScopedEnv env(kQZWindowRendererSetting, nullptr);
+    if (QZGraphicsFacts::ofThisMachine().renderNode) GTEST_SKIP() << "this machine has a DRM render node";
+    const std::string before = openGLLibrariesMapped();
+    QZLogCapture log;
+    QZSDLBackend* backend = open(CGSizeMake(320, 240));
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(backend->driverName(), "software");
+    EXPECT_EQ(backend->glRendererName(), "");
+    EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+    EXPECT_TRUE(log.contains("no DRM render node")) << log.text();
+    EXPECT_TRUE(log.contains("drawn by our software renderer")) << log.text();
+    if (before.empty()) EXPECT_EQ(openGLLibrariesMapped(), "");
 }
 
 TEST_F(DrawingFixture, TheSettingChoosesThePathOfARealWindow) {

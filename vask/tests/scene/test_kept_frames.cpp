@@ -210,3 +210,91 @@ TEST_F(KeptFramesTest, StepsDrivenFromOutsideTheLoopAlwaysDraw) {
     }
     EXPECT_EQ(getDirector()->framesKept(), kept);
 }
+
+namespace {
+// A back end that can wait for events: a wait moves the clock on by its
+// whole length (no event comes).
+class WaitingBackend : public LoopBackend {
+public:
+    std::vector<double> waits;
+    bool waitForEvents(double seconds) override {
+        waits.push_back(seconds);
+        sleep(seconds);
+        return true;
+    }
+};
+}  // namespace
+
+// A still screen sleeps until the next scheduled call (at most a quarter of
+// a second at a time) instead of waking every frame; the call still comes
+// on time. A running action, or a call that runs every frame, keeps the
+// loop on its frames.
+TEST_F(KeptFramesTest, AStillSceneWaitsForTheNextScheduledCall) {
+    struct Case {
+        const char* what;
+        bool everyFrameCall;  // a call each frame that changed nothing (but may at any frame)
+        bool expectWaits;
+    } const cases[] = {{"still, a field waiting for keys", false, true}, {"a call every frame", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RtScene* s = show();
+        box(s);
+        auto field = QZMake<QZTextInput>();  // waits for a change every frame
+        s->addChild(field.get());
+        std::vector<double> calledAt;
+        QZScheduler::sharedScheduler()->schedule(
+            s, [&](float) {
+                calledAt.push_back(getDirector()->time());
+                QZScheduler::sharedScheduler()->callChangedNothing();
+            },
+            1.0f, "second");
+        if (c.everyFrameCall)
+            QZScheduler::sharedScheduler()->schedule(
+                s, [](float) { QZScheduler::sharedScheduler()->callChangedNothing(); }, 0.0f, "frame");
+        auto owned = std::make_unique<WaitingBackend>();
+        WaitingBackend* backend = owned.get();
+        backend->limit = c.everyFrameCall ? 200 : 24;
+        getDirector()->setBackend(std::move(owned));
+        getDirector()->run();
+        if (!c.expectWaits) {
+            EXPECT_TRUE(backend->waits.empty());
+            EXPECT_EQ(calledAt.size(), 3u);  // 200 frames: 3.3 s
+        } else {
+            ASSERT_FALSE(backend->waits.empty());
+            for (double w : backend->waits) EXPECT_LE(w, QZDirector::kMaxStillWait);
+            // 24 steps of at most a quarter second each, most of them waits.
+            EXPECT_GE(backend->waits.size(), 18u);
+            EXPECT_GE(calledAt.size(), 4u);
+        }
+        // Each call came within a frame of its second.
+        for (std::size_t i = 0; i < calledAt.size(); ++i)
+            EXPECT_NEAR(calledAt[i] - calledAt.front(), static_cast<double>(i), 1.5 / 60.0) << "call " << i;
+        EXPECT_TRUE(backend->keptButDifferent.empty());
+        QZScheduler::sharedScheduler()->unscheduleAllForTarget(s);
+        getDirector()->setBackend(nullptr);
+    }
+}
+
+TEST_F(KeptFramesTest, ARunningActionKeepsTheLoopOnItsFrames) {
+    RtScene* s = show();
+    QZRef<Box> b = box(s);
+    auto owned = std::make_unique<WaitingBackend>();
+    WaitingBackend* backend = owned.get();
+    backend->limit = 40;
+    long movedAt = -1;
+    std::size_t waitsBefore = 0;
+    backend->during = [&](long frame, QZDirector&) {
+        if (frame == 10) {
+            waitsBefore = backend->waits.size();
+            b->runAction(QZMoveTo::actionWithDuration(20.0f / 60.0f, {200, 10}).get());
+            movedAt = frame;
+        }
+        if (frame == 30) EXPECT_EQ(backend->waits.size(), waitsBefore) << "no wait while the action ran";
+    };
+    getDirector()->setBackend(std::move(owned));
+    getDirector()->run();
+    EXPECT_GE(waitsBefore, 5u) << "the still box waited before the action";
+    EXPECT_GT(backend->waits.size(), waitsBefore) << "and waits again once it ended";
+    EXPECT_EQ(b->position().x, 200.0f);
+    EXPECT_EQ(movedAt, 10);
+}

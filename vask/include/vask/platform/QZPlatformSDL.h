@@ -15,7 +15,14 @@
 // frame, and a frame after a pause in which nothing arrived (nothing was
 // presented since the last read, and the X library holds no event) does not
 // ask the window system again, except every quarter of a second (signals).
-// On other drivers every frame reads.
+// On other drivers every frame reads. A still screen with nothing due
+// (QZDirector::run) does not wake each frame: waitForEvents blocks in
+// SDL_WaitEventTimeout on X11 and Wayland.
+//
+// SDL's accelerated renderer is made only where a GPU may draw
+// (QZTryAcceleratedRenderer); without one the window gets SDL's software
+// renderer straight away, so no OpenGL library is loaded to learn that it
+// would draw on the CPU.
 //
 // Two ways to draw the window (QZWindowDrawing): SDL's renderer with one
 // texture per picture, made once and kept on the picture; or, where that
@@ -40,6 +47,7 @@
 
 class QZSDLRenderer;
 class QZWindowCanvas;
+struct SDL_Window;
 
 // A rectangle of window pixels, [x0, x1) × [y0, y1).
 struct QZPixelRect {
@@ -60,6 +68,24 @@ inline constexpr const char* kQZWindowRendererSetting = "QZ_WINDOW_RENDERER";
 // string names a software rasteriser ("llvmpipe", "softpipe", "swrast",
 // "software").
 bool QZIsSoftwareRasteriser(const std::string& rendererName, uint32_t rendererFlags, const std::string& glRenderer);
+// What is cheap to learn about the machine before any renderer is made.
+struct QZGraphicsFacts {
+    bool renderNode = false;  // a DRM render node (/dev/dri/renderD*) exists
+    std::string videoDriver;  // SDL's video driver ("x11", "wayland", "offscreen", ...)
+    std::string display;      // X11: $DISPLAY
+    // This machine's facts under SDL's current video driver.
+    static QZGraphicsFacts ofThisMachine();
+};
+// May a GPU draw behind SDL's accelerated renderer? Not without a DRM
+// render node, not on SDL's display-less "dummy" driver, and not on an X
+// display reached over the network (a host before the ':').
+bool QZGPUMayDraw(const QZGraphicsFacts& facts);
+// Is SDL's accelerated renderer (OpenGL and the like) worth making? With
+// "sdl" always, with "software" never, else (auto) only where a GPU may
+// draw: without one it would be a software rasteriser loaded only to be
+// set aside (its libraries and start-up time for nothing).
+bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts);
+
 // The way to draw: the setting when it is "software" or "sdl", else
 // streamed exactly where SDL's renderer is a software rasteriser. Other
 // values of the setting count as "auto" (the back end logs them).
@@ -79,6 +105,9 @@ public:
     void presentUnchanged() override;
     double now() override;
     void sleep(double seconds) override;
+    // X11 and Wayland: SDL_WaitEventTimeout, which blocks on the display
+    // connection; other drivers cannot (false).
+    bool waitForEvents(double seconds) override;
 
     bool hasWindow() const;
     // The renderer driver SDL chose ("opengl", "software", ...).
@@ -100,6 +129,8 @@ public:
     uint64_t framesSkipped() const { return skipped_; }
     // Times the window system's events were read (SDL_PumpEvents).
     uint64_t eventReads() const { return eventReads_; }
+    // Waits of a still screen for the window system (waitForEvents).
+    uint64_t stillWaits() const { return stillWaits_; }
     // The streamed path's last drawn frame: window pixels drawn again and
     // uploaded into the streaming texture, and pixels copied from there to
     // the window (only the changed ones, where the window keeps its pixels
@@ -124,7 +155,9 @@ private:
     void drawStreamed(bool whole);
     // Copies a rectangle of the canvas into the streaming texture.
     void upload(const QZPixelRect& rect);
-    void chooseDrawing(const std::string& rendererName, uint32_t flags);
+    void chooseDrawing(const std::string& setting, const std::string& rendererName, uint32_t flags);
+    // A window of the kept size and title, with the icon (none after a log line).
+    SDL_Window* openWindow();
     // The streamed path: SDL's software renderer in place of the first one
     // (false when the window is left without one).
     bool useCopyingRenderer();
@@ -135,6 +168,8 @@ private:
     bool waitOnDisplay(double seconds);
 
     void* window_ = nullptr;    // SDL_Window*
+    int windowW_ = 0, windowH_ = 0;
+    std::string title_;
     void* sdlRenderer_ = nullptr;  // SDL_Renderer*
     std::unique_ptr<QZSDLRenderer> renderer_;
     QZWindowDrawing drawing_ = QZWindowDrawing::sdlRenderer;
@@ -155,6 +190,8 @@ private:
     bool presentedSinceRead_ = true;
     double lastRead_ = 0;
     uint64_t eventReads_ = 0;
+    uint64_t stillWaits_ = 0;
+    bool blockingWait_ = false;  // waitForEvents can block on the display
     uint64_t uploaded_ = 0, copied_ = 0;
     std::vector<QZPixelRect> reaches_;  // streamed: the pixels each op of the frame may touch
     uint64_t texturesBefore_ = 0;

@@ -523,9 +523,17 @@ public:
     // A scheduled call that changed nothing this time (nothing drawn would
     // differ) says so from inside the call; outside a call it does nothing.
     void callChangedNothing();
+    // More than that: the call will change nothing until something else
+    // does (input, an action, another call), so a still screen need not
+    // wake for it (it waits for a condition, such as a free key focus).
+    void callWaitsForChange();
     // Calls of the last update that did not say so: when none, the update
     // left the screen as it was (the main loop then keeps the frame).
     std::size_t changingCalls() const { return changingCalls_; }
+    // Seconds of frame time until the next call is due: 0 while a call
+    // runs every frame (unless it waits for a change), infinity when
+    // nothing is scheduled.
+    double secondsToNextCall() const;
 
 private:
     static constexpr uint32_t kNoEntry = UINT32_MAX;
@@ -543,6 +551,7 @@ private:
         float interval = 0.0f;
         double elapsed = 0.0;
         bool dead = false;
+        bool waits = false;  // its last call waits for a change
         // A node update whose node unschedules itself when it goes: `raw`
         // is valid while the entry is not dead.
         bool heldByRaw = false;
@@ -587,4 +596,5 @@ private:
     int callDepth_ = 0;
     bool quietCall_ = false;
     std::size_t changingCalls_ = 0;
+    bool waitingCall_ = false;
 };

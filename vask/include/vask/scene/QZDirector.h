@@ -55,6 +55,10 @@ public:
     // Monotonic seconds, and a pause.
     virtual double now() = 0;
     virtual void sleep(double seconds) = 0;
+    // A still screen: blocks until the window system has an event or the
+    // time is up. False when the back end cannot wait so (the loop then
+    // paces itself frame by frame with `sleep`).
+    virtual bool waitForEvents(double /*seconds*/) { return false; }
 };
 
 class QZDirector : public QZObject {
@@ -94,7 +98,20 @@ public:
     // drawn by the animation clock (QZNoteClockDrivenDraw). Only the loop's
     // own steps keep frames: between steps driven from outside (tests,
     // tools) other code may change the scene, so `step` alone always draws.
+    //
+    // After a kept frame with no action running and no input waiting, the
+    // loop does not wake each frame: it blocks in the back end
+    // (`waitForEvents`) until the next scheduled call is due or an event
+    // comes, at most kMaxStillWait at a time. The step after the wait is a
+    // frame long for actions (one a click starts does not jump ahead); the
+    // rest of the wait goes to the scheduler and the animation clock.
     void run();
+    static constexpr double kMaxStillWait = 0.25;
+    // Seconds nothing will change if no event comes (0: draw the next frame
+    // on time): after a kept frame, the time to the next scheduled call.
+    double stillFor() const;
+    // Loop steps that were followed by such a wait.
+    long stillWaits() const { return stillWaits_; }
     // Steps of the loop that kept the last frame.
     long framesKept() const { return kept_; }
     // Something changed what is drawn outside a step: the next step draws.
@@ -185,6 +202,9 @@ private:
     bool needsDraw_ = true;
     bool clockDrivenFrame_ = false;  // the last frame drew by the clock
     long kept_ = 0;
+    long stillWaits_ = 0;
+    bool lastKept_ = false;  // the last step kept its frame
+    double stillTime_ = 0;   // a still wait's time, for the next step's scheduler
 };
 
 // The one director (created on first use, never freed).

@@ -83,6 +83,22 @@ public:
     QZRef<QZImageData> getImage(const std::string& path);
     // Forgets every cached picture.
     void purgeImageCache();
+    // Pictures follow the scenes. From a preload on (`beginScenePreload`,
+    // which the director calls once the loading scene shows) every picture
+    // asked for is kept for the scene that comes next, until the next
+    // preload. At each scene change (`letGoOfUnheldImages`, from the
+    // director once the new scene is on the stage) the cache lets go of
+    // every other picture: what a node of the new scene (or anything else)
+    // still holds stays alive and is found again without the disk, the rest
+    // is freed.
+    void beginScenePreload();
+    void letGoOfUnheldImages();
+    // No picture is kept for a coming scene any more (the next scene change
+    // lets go of them all).
+    void unpinImages();
+    // Does the cache itself hold the picture at this path (kept for the
+    // scene, or asked for since the last scene change)?
+    bool holdsImage(const std::string& path) const;
 
     // A sound sample at a path resolved through getPath; looped when asked.
     // Defined with the audio back end.
@@ -107,10 +123,22 @@ private:
     bool retina_ = false;
     QZRef<QZObject> cacheExceptions_;
     QZRef<QZObject> textureFormats_;
-    std::map<std::string, QZRef<QZImageData>, std::less<>> images_;
+    // A picture by its full path: held by the cache, or let go of and
+    // still known while something else holds it.
+    struct CachedImage {
+        QZRef<QZImageData> image;  // none once let go of
+        QZWeak<QZImageData> held;
+        bool pinned = false;       // kept for the scene that comes next
+    };
+    std::map<std::string, CachedImage, std::less<>> images_;
+    bool pinning_ = false;
     // Answers of the current epoch: resolved paths ("" when found nowhere)
     // and pictures, both by the path asked.
     mutable uint64_t epoch_ = 0;
     mutable std::unordered_map<std::string, std::string> resolved_;
-    mutable std::unordered_map<std::string, QZRef<QZImageData>> imagesAsked_;
+    struct AskedImage {
+        QZRef<QZImageData> image;
+        std::string key;  // its entry in images_
+    };
+    mutable std::unordered_map<std::string, AskedImage> imagesAsked_;
 };
