@@ -5,9 +5,15 @@
 # swaps) several times, and prints the median of each figure with its target:
 #
 #   first frame       seconds from start to the first frame shown
-#   menu idle CPU     % of one core while the new-player form is left alone
+#   menu idle CPU     % of one core while the new-player form is left alone,
+#                     with the title music playing and, in runs of their own,
+#                     with no sound device (no music)
+#   idle wake-ups     per second in that stretch: the main thread's, and all
+#                     threads' (the sound thread's too)
 #   cascade CPU       % of one core while the full board plays
-#   peak memory       MB resident at most (VmHWM)
+#   peak memory       MB resident at most (VmHWM), and the largest resident
+#                     total seen split into shared libraries, heap and the
+#                     rest (the process's own memory map)
 #
 # Usage: scripts/measure.sh [build dir] [seconds per stretch] [runs]
 #   (defaults: build, 10, 3). GAME=<program> measures another build's game
@@ -63,6 +69,15 @@ for run in $(seq "$RUNS"); do
     tail -n 30 "$work/game.log" >&2 || true
     exit 1
   fi
+  # The still form again without a sound device (no music): a run of its own.
+  quiet="$TMP/silent$run"
+  mkdir -p "$quiet/ldata/en/data/levels" "$quiet/home"
+  if ! MEASURE_SILENT=1 "$DRIVER" "$GAME" "$quiet" "$STRETCH" idle > "$TMP/figures-silent$run"; then
+    echo "measure: silent run $run failed; the game's log:" >&2
+    tail -n 30 "$quiet/game.log" >&2 || true
+    exit 1
+  fi
+  sed -i '/^first_frame_s /d' "$TMP/figures-silent$run"  # the first frame is the full runs'
   if [ "$run" = 1 ]; then grep -m1 "QZSDLBackend: window [0-9]" "$work/game.log" | sed 's/^/measure: /' || true; fi
 done
 
@@ -73,11 +88,19 @@ figure() {
   local n
   n=$(echo "$values" | grep -c . || true)
   [ "$n" -gt 0 ] || { echo "measure: no value for $1" >&2; exit 1; }
-  printf '%-22s %10s   (runs: %s)   target %s\n' "$2" "$(echo "$values" | sed -n "$(((n + 1) / 2))p")" \
+  printf '%-38s %8s   (runs: %s)   target %s\n' "$2" "$(echo "$values" | sed -n "$(((n + 1) / 2))p")" \
     "$(echo "$values" | tr '\n' ' ' | sed 's/ $//')" "$3"
 }
 echo "measure: $RUNS runs of $STRETCH s per stretch, median of each figure"
 figure first_frame_s "first frame (s)" "<= 0.3"
-figure menu_idle_cpu_percent "menu idle CPU (%)" "<= 1"
+figure menu_idle_cpu_percent_music "menu idle CPU, music (%)" "<= 1"
+figure menu_idle_cpu_percent_silent "menu idle CPU, silent (%)" "<= 0.3"
+figure idle_wakeups_main_per_s_silent "idle wake-ups/s, silent" "<= 5"
+figure idle_wakeups_all_per_s_silent "idle wake-ups/s, silent, all threads" "-"
+figure idle_wakeups_main_per_s_music "idle wake-ups/s, music" "-"
+figure idle_wakeups_all_per_s_music "idle wake-ups/s, music, all threads" "-"
 figure cascade_cpu_percent "cascade CPU (%)" "<= 15"
-figure peak_memory_mb "peak memory (MB)" "<= 150"
+figure peak_memory_mb "peak memory (MB)" "<= 55"
+figure peak_libraries_mb "peak memory, libraries (MB)" "-"
+figure peak_heap_mb "peak memory, heap (MB)" "-"
+figure peak_other_mb "peak memory, other (MB)" "-"

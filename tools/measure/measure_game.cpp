@@ -2,7 +2,7 @@
 // by $DISPLAY (an Xvfb: no GPU) and measures it from outside, the way a
 // player's machine would see it. Used by scripts/measure.sh.
 //
-//   measure_game <game> <work folder> <seconds per stretch>
+//   measure_game <game> <work folder> <seconds per stretch> [idle]
 //
 // The game starts in <work folder> (its data paths put <work
 // folder>/ldata/en/ first, so a level placed there replaces a shipped one),
@@ -16,18 +16,29 @@
 //   3. the form's button (a new player's first level opens at once), then a
 //      swap of two neighbouring cells every 0.3 s across the board: CPU
 //      share while the balls fall and lines go;
-//   4. peak resident memory (VmHWM) before the game is asked to close.
+//   4. peak resident memory (VmHWM) before the game is asked to close, and
+//      the largest resident total seen (after the idle stretch, each second
+//      of play, at the end) split into shared libraries, heap and the rest
+//      (from /proc/<pid>/smaps).
+//
+// While the form is left alone it also counts wake-ups per second: context
+// switches of the main thread, and of all threads (the sound thread too).
+// With "idle" as a fourth argument it stops after that stretch. With
+// MEASURE_SILENT=1 the game has no sound device (no music plays); the idle
+// figures are named "..._silent" then, "..._music" otherwise.
 //
 // Prints one "name value" line per figure; exits non-zero when a step did
 // not happen (the game never drew, never showed the form or the level).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +81,67 @@ double cpuSeconds(pid_t pid) {
     unsigned long long utime = 0, stime = 0;
     fields >> utime >> stime;
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches (voluntary and not) of one thread: each is a wake-up.
+long long switchesOf(const std::string& statusPath) {
+    std::istringstream in(readFile(statusPath));
+    std::string line;
+    long long n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::atoll(line.c_str() + line.find(':') + 1);
+    return n;
+}
+
+// Wake-ups so far of the main thread and of all the process's threads.
+struct WakeUps {
+    long long main = 0, all = 0;
+};
+WakeUps wakeUps(pid_t pid) {
+    WakeUps w;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    w.main = switchesOf(dir + "/" + std::to_string(pid) + "/status");
+    if (DIR* tasks = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(tasks))
+            if (e->d_name[0] != '.') w.all += switchesOf(dir + "/" + e->d_name + "/status");
+        closedir(tasks);
+    }
+    return w;
+}
+
+// Resident memory by kind, in kB, from the process's own memory map: shared
+// libraries (files named *.so*), the heap (the [heap] and anonymous
+// mappings) and the rest (the program, stacks, other mapped files).
+struct MemorySplit {
+    long libs = 0, heap = 0, other = 0;
+    long total() const { return libs + heap + other; }
+};
+MemorySplit memorySplit(pid_t pid) {
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    MemorySplit m;
+    std::string line;
+    long* kind = &m.other;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        const bool header = std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ');
+        if (header) {
+            // address perms offset dev inode [path]
+            std::istringstream f(line);
+            std::string skip, path;
+            for (int i = 0; i < 5; ++i) f >> skip;
+            std::getline(f >> std::ws, path);
+            if (path.empty() || path == "[heap]")
+                kind = &m.heap;
+            else if (path.find(".so") != std::string::npos)
+                kind = &m.libs;
+            else
+                kind = &m.other;
+        } else if (line.rfind("Rss:", 0) == 0) {
+            *kind += std::atol(line.c_str() + 4);
+        }
+    }
+    return m;
 }
 
 // A "Name:  value kB" line of /proc/<pid>/status, in kB; -1 when absent.
@@ -214,12 +286,15 @@ int fail(const Game& game, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: measure_game <game> <work folder> <seconds per stretch>\n");
+    const bool idleOnly = argc == 5 && std::strcmp(argv[4], "idle") == 0;
+    if (argc != 4 && !idleOnly) {
+        std::fprintf(stderr, "usage: measure_game <game> <work folder> <seconds per stretch> [idle]\n");
         return 2;
     }
     const std::string program = argv[1], work = argv[2];
     const double seconds = std::atof(argv[3]);
+    const char* silentSetting = std::getenv("MEASURE_SILENT");
+    const bool silent = silentSetting && std::strcmp(silentSetting, "1") == 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "measure_game: no X display (set DISPLAY)\n");
@@ -233,7 +308,9 @@ int main(int argc, char** argv) {
     if (game.pid == 0) {
         if (chdir(work.c_str()) != 0) _exit(126);
         setenv("XDG_DATA_HOME", (work + "/home").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Silent: a driver SDL does not have, so the game opens no sound
+        // device and plays no music.
+        setenv("SDL_AUDIODRIVER", silent ? "none" : "dummy", 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         const int fd = open(game.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
@@ -259,16 +336,41 @@ int main(int argc, char** argv) {
     // 2. The new-player form, left alone once it has faded in.
     if (!game.waitFor(kFormLine, 30)) return fail(game, "the new-player form did not show");
     sleepFor(2.0);
-    std::printf("menu_idle_cpu_percent %.2f\n", game.cpuShare(seconds, [](double) {}));
+    MemorySplit peakSplit = memorySplit(game.pid);
+    auto sampleMemory = [&] {
+        const MemorySplit m = memorySplit(game.pid);
+        if (m.total() > peakSplit.total()) peakSplit = m;
+    };
+    const WakeUps before = wakeUps(game.pid);
+    const auto idleStart = Clock::now();
+    const double idle = game.cpuShare(seconds, [](double) {});
+    const double idleSeconds = since(idleStart);
+    const WakeUps after = wakeUps(game.pid);
+    sampleMemory();
+    const char* music = silent ? "silent" : "music";
+    std::printf("menu_idle_cpu_percent_%s %.2f\n", music, idle);
+    std::printf("idle_wakeups_main_per_s_%s %.1f\n", music, static_cast<double>(after.main - before.main) / idleSeconds);
+    std::printf("idle_wakeups_all_per_s_%s %.1f\n", music, static_cast<double>(after.all - before.all) / idleSeconds);
     std::fflush(stdout);
+    if (idleOnly) {
+        kill(game.pid, SIGTERM);
+        for (int i = 0; i < 100 && alive(game.pid); ++i) sleepFor(0.05);
+        if (alive(game.pid)) kill(game.pid, SIGKILL), waitpid(game.pid, nullptr, 0);
+        XCloseDisplay(display);
+        return 0;
+    }
 
     // 3. The first level (a full board placed by the script), played.
     if (!game.clickUntil(window, kFormButtonX, kFormButtonY, kLevelLine, 5))
         return fail(game, "the form's button did not start the level");
     sleepFor(2.0);  // the first level opens without a pre-start popup
     int swap = 0;
-    double nextSwap = 0;
+    double nextSwap = 0, nextSample = 0;
     const double cascade = game.cpuShare(seconds, [&](double t) {
+        if (t >= nextSample) {
+            sampleMemory();
+            nextSample = t + 1.0;
+        }
         if (t < nextSwap) return;
         // Neighbours across the board in a fixed order: most swaps make a line.
         const int cell = (swap * 7) % ((kCols - 1) * kRows);
@@ -284,7 +386,12 @@ int main(int argc, char** argv) {
     // 4. Peak memory, then close.
     const long peak = statusKB(game.pid, "VmHWM:");
     if (peak < 0) return fail(game, "the game ended before the end");
+    sampleMemory();
     std::printf("peak_memory_mb %.1f\n", static_cast<double>(peak) / 1024.0);
+    // The largest resident total seen, split by kind.
+    std::printf("peak_libraries_mb %.1f\n", static_cast<double>(peakSplit.libs) / 1024.0);
+    std::printf("peak_heap_mb %.1f\n", static_cast<double>(peakSplit.heap) / 1024.0);
+    std::printf("peak_other_mb %.1f\n", static_cast<double>(peakSplit.other) / 1024.0);
     std::fflush(stdout);
     kill(game.pid, SIGTERM);
     for (int i = 0; i < 100 && alive(game.pid); ++i) sleepFor(0.05);
