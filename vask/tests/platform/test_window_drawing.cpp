@@ -248,7 +248,9 @@ TEST_F(DrawingFixture, WithoutAGPUNoOpenGLRendererIsMade) {
     EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
     EXPECT_TRUE(log.contains("no DRM render node")) << log.text();
     EXPECT_TRUE(log.contains("drawn by our software renderer")) << log.text();
-    if (before.empty()) EXPECT_EQ(openGLLibrariesMapped(), "");
+    if (before.empty()) {
+        EXPECT_EQ(openGLLibrariesMapped(), "");
+    }
 }
 
 TEST_F(DrawingFixture, TheSettingChoosesThePathOfARealWindow) {
