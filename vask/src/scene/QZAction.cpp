@@ -49,6 +49,7 @@ constexpr int kFinishRounds = 10000;
 
 // --- memory of actions -----------------------------------------------------------
 
+#if QZ_POOL_ACTIONS
 namespace {
 // Freed actions' memory by size (16-byte steps up to 256 bytes), kept for
 // the next action of that size, up to a bound; the engine makes and drops
@@ -72,6 +73,7 @@ thread_local ActionPool tPool{};
 
 std::size_t poolSize(std::size_t size) { return (size + kPoolStep - 1) / kPoolStep - 1; }
 }  // namespace
+#endif
 
 void* QZAction::operator new(std::size_t size) {
 #if QZ_POOL_ACTIONS
@@ -102,6 +104,8 @@ void QZAction::operator delete(void* p, std::size_t size) noexcept {
             return;
         }
     }
+#else
+    (void)size;  // the sanitizers see every action's own block
 #endif
     ::operator delete(p);
 }
