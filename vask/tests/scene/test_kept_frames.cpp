@@ -289,7 +289,9 @@ TEST_F(KeptFramesTest, ARunningActionKeepsTheLoopOnItsFrames) {
             b->runAction(QZMoveTo::actionWithDuration(20.0f / 60.0f, {200, 10}).get());
             movedAt = frame;
         }
-        if (frame == 30) EXPECT_EQ(backend->waits.size(), waitsBefore) << "no wait while the action ran";
+        if (frame == 30) {
+            EXPECT_EQ(backend->waits.size(), waitsBefore) << "no wait while the action ran";
+        }
     };
     getDirector()->setBackend(std::move(owned));
     getDirector()->run();
