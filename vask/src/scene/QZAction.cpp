@@ -1,7 +1,6 @@
 #include "vask/scene/QZAction.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 
 #include "vask/scene/QZEffect.h"
@@ -24,8 +23,6 @@ QZ_DEFINE_CLASS(QZStartEffect, QZActionInstant)
 QZ_DEFINE_CLASS(QZRepeatForever, QZAction)
 QZ_DEFINE_CLASS(QZActionManager, QZObject)
 QZ_SHARED_INSTANCE(QZActionManager, sharedManager)
-QZ_DEFINE_CLASS(QZScheduler, QZObject)
-QZ_SHARED_INSTANCE(QZScheduler, sharedScheduler)
 
 namespace {
 constexpr double kTimeEpsilon = QZActionInterval::kTimeEpsilon;
@@ -391,55 +388,23 @@ QZActionManager* QZActionManager::sharedManager() {
     return m;
 }
 
-namespace {
-// Slot of a target pointer in a table of 2^bits places.
-std::size_t targetHash(const QZObject* target, std::size_t mask) {
-    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(target)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> 32) & mask;
-}
-}  // namespace
-
 bool QZActionManager::isRunning(const QZAction* action) const {
     const std::size_t i = action->entry_;
     return i < entries_.size() && entries_[i].action.get() == action && !entries_[i].dead();
 }
 
 uint32_t QZActionManager::findTarget(const QZObject* target) const {
-    if (targetTable_.empty()) return kNoEntry;
-    const std::size_t mask = targetTable_.size() - 1;
-    for (std::size_t h = targetHash(target, mask);; h = (h + 1) & mask) {
-        const uint32_t v = targetTable_[h];
-        if (v == 0) return kNoEntry;
-        if (targets_[v - 1].target == target) return v - 1;
-    }
+    const uint32_t* slot = targetTable_.find(target);
+    return slot ? *slot : kNoEntry;
 }
 
 uint32_t QZActionManager::targetSlot(const QZObject* target) {
-    if (uint32_t found = findTarget(target); found != kNoEntry) return found;
-    const auto slot = static_cast<uint32_t>(targets_.size());
-    targets_.push_back(TargetActions{target, 0, kNoEntry, kNoEntry});
-    // At most half full.
-    if (2 * targets_.size() > targetTable_.size())
-        rebuildTargetTable(std::max<std::size_t>(64, 4 * targets_.size()));
-    else {
-        const std::size_t mask = targetTable_.size() - 1;
-        std::size_t h = targetHash(target, mask);
-        while (targetTable_[h] != 0) h = (h + 1) & mask;
-        targetTable_[h] = slot + 1;
+    uint32_t& slot = targetTable_.findOrAdd(target, kNoEntry);
+    if (slot == kNoEntry) {
+        slot = static_cast<uint32_t>(targets_.size());
+        targets_.push_back(TargetActions{target, 0, kNoEntry, kNoEntry});
     }
     return slot;
-}
-
-void QZActionManager::rebuildTargetTable(std::size_t size) {
-    std::size_t places = 64;
-    while (places < size) places *= 2;
-    targetTable_.assign(places, 0);
-    const std::size_t mask = places - 1;
-    for (std::size_t slot = 0; slot < targets_.size(); ++slot) {
-        std::size_t h = targetHash(targets_[slot].target, mask);
-        while (targetTable_[h] != 0) h = (h + 1) & mask;
-        targetTable_[h] = static_cast<uint32_t>(slot + 1);
-    }
 }
 
 void QZActionManager::addActionTarget(QZAction* action, QZObject* target) {
@@ -552,7 +517,8 @@ void QZActionManager::relinkTargets() {
         }
         targets_.resize(kept);
         for (Entry& e : entries_) e.slot = slotRemap_[e.slot];
-        rebuildTargetTable(4 * kept);
+        targetTable_.clear(QZPointerTable<uint32_t>::placesFor(kept));
+        for (uint32_t slot = 0; slot < kept; ++slot) targetTable_.findOrAdd(targets_[slot].target) = slot;
     }
     for (Entry& e : entries_) targets_[e.slot].first = kNoEntry;
     for (uint32_t i = 0; i < entries_.size(); ++i) {
@@ -604,295 +570,4 @@ void QZActionManager::finishAllActions() {
         if (!any) break;
     }
     if (round == kFinishRounds) QZLogFault("QZActionManager: finishAllActions stopped after %i rounds", kFinishRounds);
-}
-
-// --- scheduler ----------------------------------------------------------------------
-
-QZScheduler* QZScheduler::sharedScheduler() {
-    static QZScheduler* s = [] {
-        auto* sch = new QZScheduler;
-        sch->retain();  // never freed
-        sch->nodesUnscheduleThemselves_ = true;  // see ~QZNode
-        return sch;
-    }();
-    return s;
-}
-
-std::size_t QZScheduler::chainPlace(const QZObject* target) const {
-    if (!target || chains_.empty()) return kNoPlace;
-    const std::size_t mask = chains_.size() - 1;
-    for (std::size_t h = targetHash(target, mask);; h = (h + 1) & mask) {
-        if (chains_[h].raw == target) return h;
-        if (!chains_[h].raw) return kNoPlace;
-    }
-}
-
-uint32_t QZScheduler::firstOf(const QZObject* target) const {
-    const std::size_t h = chainPlace(target);
-    return h == kNoPlace ? kNoEntry : chains_[h].first;
-}
-
-uint32_t& QZScheduler::chainOf(const QZObject* target) {
-    if (2 * (chainsUsed_ + 1) > chains_.size())
-        rebuildChains(std::max(2 * chains_.size(), chainPlacesFor(entries_.size() - letGo_)));
-    const std::size_t mask = chains_.size() - 1;
-    std::size_t h = targetHash(target, mask);
-    while (chains_[h].raw && chains_[h].raw != target) h = (h + 1) & mask;
-    if (!chains_[h].raw) {
-        chains_[h].raw = target;
-        ++chainsUsed_;
-    }
-    return chains_[h].first;
-}
-
-std::size_t QZScheduler::chainPlacesFor(std::size_t entriesHeld) {
-    // Four places for each entry that holds a target: a quarter full at
-    // most, so that many new targets come before the table grows.
-    std::size_t places = 64;
-    while (places < 4 * entriesHeld) places *= 2;
-    return places;
-}
-
-void QZScheduler::rebuildChains(std::size_t places) {
-    chains_.assign(places, TargetChain{});
-    chainsUsed_ = 0;
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i].raw) continue;
-        uint32_t& first = chainOf(entries_[i].raw);
-        entries_[i].nextOfTarget = first;
-        first = i;
-    }
-}
-
-long QZScheduler::find(const QZObject* target, bool nodeUpdate, const std::string& key) const {
-    // One live entry at most matches: another with the same raw target is
-    // dead, or its target is gone (a new object made where a freed one was).
-    for (uint32_t i = firstOf(target); i != kNoEntry; i = entries_[i].nextOfTarget) {
-        const Entry& e = entries_[i];
-        if (!e.dead && e.nodeUpdate == nodeUpdate && e.key == key && e.live()) return static_cast<long>(i);
-    }
-    return -1;
-}
-
-QZScheduler::Entry& QZScheduler::add(QZObject* target, bool nodeUpdate) {
-    uint32_t& first = chainOf(target);
-    const auto i = static_cast<uint32_t>(entries_.size());
-    Entry& e = entries_.emplace_back();
-    e.raw = target;
-    e.nodeUpdate = nodeUpdate;
-    // A node tells the shared scheduler when it goes (its destructor
-    // unschedules it): its update needs no weak hold.
-    e.heldByRaw = nodeUpdate && nodesUnscheduleThemselves_;
-    if (!e.heldByRaw) e.target = target;
-    e.nextOfTarget = first;
-    first = i;
-    if (!nodeUpdate) ++callbacks_;
-    return e;
-}
-
-void QZScheduler::eraseChain(std::size_t h) {
-    // Linear probing: a later place of the run whose home is not between
-    // the freed place and itself moves back into the freed place.
-    const std::size_t mask = chains_.size() - 1;
-    for (std::size_t j = (h + 1) & mask; chains_[j].raw; j = (j + 1) & mask) {
-        const std::size_t home = targetHash(chains_[j].raw, mask);
-        const bool stays = h <= j ? (h < home && home <= j) : (h < home || home <= j);
-        if (stays) continue;
-        chains_[h] = chains_[j];
-        h = j;
-    }
-    chains_[h] = TargetChain{};
-    --chainsUsed_;
-}
-
-void QZScheduler::kill(uint32_t i) {
-    Entry& e = entries_[i];
-    if (e.dead) return;
-    e.dead = true;
-    if (!e.nodeUpdate) --callbacks_;
-    dying_.push_back(i);
-}
-
-void QZScheduler::scheduleUpdateForTarget(QZNode* node, bool keptThroughRemoveAll) {
-    if (!node) return;
-    if (long i = find(node, true, {}); i >= 0) {
-        entries_[static_cast<std::size_t>(i)].kept |= keptThroughRemoveAll;
-        return;
-    }
-    add(node, true).kept = keptThroughRemoveAll;
-}
-
-void QZScheduler::schedule(QZObject* target, std::function<void(float)> fn, float interval, std::string key) {
-    if (!target || !fn) return;
-    long i = find(target, false, key);
-    if (i >= 0) {
-        // The replaced call dies last: its captures may unschedule on
-        // destruction, and a purge may renumber the list.
-        Entry& e = entries_[static_cast<std::size_t>(i)];
-        e.interval = interval;
-        std::swap(e.fn, fn);
-        return;
-    }
-    Entry& e = add(target, false);
-    e.key = std::move(key);
-    e.fn = std::move(fn);
-    e.interval = interval;
-}
-
-void QZScheduler::unscheduleUpdateForTarget(const QZObject* target) {
-    for (uint32_t i = firstOf(target); i != kNoEntry; i = entries_[i].nextOfTarget)
-        if (entries_[i].nodeUpdate) kill(i);
-    if (!updating_) purge();
-}
-
-void QZScheduler::unschedule(const QZObject* target, const std::string& key) {
-    for (uint32_t i = firstOf(target); i != kNoEntry; i = entries_[i].nextOfTarget)
-        if (!entries_[i].nodeUpdate && entries_[i].key == key) kill(i);
-    if (!updating_) purge();
-}
-
-void QZScheduler::unscheduleAllForTarget(const QZObject* target) {
-    for (uint32_t i = firstOf(target); i != kNoEntry; i = entries_[i].nextOfTarget) kill(i);
-    if (!updating_) purge();
-}
-
-bool QZScheduler::isScheduled(const QZObject* target, const std::string& key) const {
-    return find(target, false, key) >= 0;
-}
-
-bool QZScheduler::isUpdateScheduled(const QZObject* target) const { return find(target, true, {}) >= 0; }
-
-void QZScheduler::removeAllTargets() {
-    // Effects and flights are spared: emptied here they would stay on
-    // screen for good, never reaching the end that removes them.
-    for (uint32_t i = 0; i < entries_.size(); ++i)
-        if (!entries_[i].kept) kill(i);
-    if (!updating_) purge();
-}
-
-std::size_t QZScheduler::targetCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.dead && e.live(); }));
-}
-
-void QZScheduler::purge() {
-    // A call whose target is gone goes now with the dead (its captures are
-    // let go at the first purge). A node update holds nothing more than its
-    // target: it goes when its node does, or at the next update.
-    if (callbacks_ > 0)
-        for (uint32_t i = 0; i < entries_.size(); ++i)
-            if (!entries_[i].dead && !entries_[i].live()) kill(i);
-    if (dying_.empty()) return;
-    // Calls die after the list is consistent (their captures may
-    // unschedule on destruction), in list order.
-    std::vector<std::function<void(float)>> calls = std::move(spareCalls_);
-    calls.clear();
-    if (!std::is_sorted(dying_.begin(), dying_.end())) std::sort(dying_.begin(), dying_.end());
-    for (uint32_t i : dying_) {
-        Entry& e = entries_[i];
-        const std::size_t h = chainPlace(e.raw);  // a linked entry's chain is there
-        uint32_t* link = &chains_[h].first;
-        while (*link != i) link = &entries_[*link].nextOfTarget;
-        *link = e.nextOfTarget;
-        if (chains_[h].first == kNoEntry) eraseChain(h);
-        e.nextOfTarget = kNoEntry;
-        e.raw = nullptr;
-        e.target = nullptr;
-        e.key.clear();
-        if (e.fn) calls.push_back(std::move(e.fn));
-        e.fn = nullptr;
-    }
-    letGo_ += dying_.size();
-    dying_.clear();
-    // The list closes up once half of it is dead: each entry is moved a
-    // bounded number of times on average.
-    if (letGo_ >= 32 && 2 * letGo_ >= entries_.size()) closeUp();
-    calls.clear();
-    if (calls.capacity() > spareCalls_.capacity()) spareCalls_ = std::move(calls);
-}
-
-void QZScheduler::closeUp() {
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < entries_.size(); ++r) {
-        if (entries_[r].dead) continue;
-        if (w != r) entries_[w] = std::move(entries_[r]);
-        ++w;
-    }
-    entries_.resize(w);
-    letGo_ = 0;
-    // The places are renumbered; the table keeps its size unless it is far
-    // too large (a burst of targets has gone), so that it does not grow
-    // again at the next burst.
-    const std::size_t places = chainPlacesFor(w);
-    rebuildChains(chains_.size() >= places && chains_.size() <= 8 * places ? chains_.size() : places);
-}
-
-// One call of the update: it counts as changing what is drawn unless it
-// says otherwise.
-struct QZScheduler::Call {
-    Call(QZScheduler& s, std::size_t entry) : s(s), entry(entry), outerQuiet(s.quietCall_), outerWaits(s.waitingCall_) {
-        s.quietCall_ = s.waitingCall_ = false;
-        ++s.callDepth_;
-    }
-    ~Call() {
-        --s.callDepth_;
-        if (!s.quietCall_) ++s.changingCalls_;
-        s.entries_[entry].waits = s.quietCall_ && s.waitingCall_;
-        s.quietCall_ = outerQuiet;
-        s.waitingCall_ = outerWaits;
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    QZScheduler& s;
-    std::size_t entry;
-    bool outerQuiet, outerWaits;
-};
-
-void QZScheduler::callChangedNothing() {
-    if (callDepth_ > 0) quietCall_ = true;
-}
-
-void QZScheduler::callWaitsForChange() {
-    if (callDepth_ > 0) quietCall_ = waitingCall_ = true;
-}
-
-double QZScheduler::secondsToNextCall() const {
-    double next = std::numeric_limits<double>::infinity();
-    for (const Entry& e : entries_) {
-        if (e.dead || e.waits || !e.live()) continue;
-        if (e.nodeUpdate || e.interval <= 0) return 0.0;
-        next = std::min(next, std::max(0.0, e.interval - e.elapsed));
-    }
-    return next;
-}
-
-void QZScheduler::update(float dt) {
-    if (++updating_ == 1) changingCalls_ = 0;
-    std::size_t n = entries_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (entries_[i].dead) continue;
-        QZObject* obj = entries_[i].live();
-        if (!obj) {
-            kill(static_cast<uint32_t>(i));
-            continue;
-        }
-        QZRef<QZObject> t(obj);
-        if (entries_[i].nodeUpdate) {
-            Call call(*this, i);
-            static_cast<QZNode*>(t.get())->update(dt);
-            continue;
-        }
-        float arg = dt;
-        if (entries_[i].interval > 0) {
-            entries_[i].elapsed += dt;
-            if (entries_[i].elapsed + kTimeEpsilon < entries_[i].interval) continue;
-            entries_[i].elapsed -= entries_[i].interval;
-            arg = entries_[i].interval;
-        }
-        std::function<void(float)> fn = entries_[i].fn;
-        Call call(*this, i);
-        fn(arg);
-    }
-    --updating_;
-    if (!updating_) purge();
 }

@@ -1,4 +1,5 @@
-// Timed actions, the action manager and the scheduler.
+// Timed actions and the action manager (the scheduler, in QZScheduler.h,
+// comes with them).
 //
 // An action runs on a target (any object; most are nodes). The manager holds
 // the target strongly until the action ends or is stopped, so an action on a
@@ -34,7 +35,9 @@
 #include "vask/core/QZGeometry.h"
 #include "vask/scene/QZNode.h"
 #include "vask/core/QZObject.h"
+#include "vask/core/QZPointerTable.h"
 #include "vask/core/QZRegistry.h"
+#include "vask/scene/QZScheduler.h"
 
 class QZActionManager;
 class QZSequence;
@@ -480,121 +483,15 @@ private:
     bool isRunning(const QZAction* action) const;
     uint32_t findTarget(const QZObject* target) const;  // kNoEntry when none
     uint32_t targetSlot(const QZObject* target);        // made when none
-    void rebuildTargetTable(std::size_t size);
     std::vector<Entry> entries_;
     std::vector<Entry> spare_;  // the purge's list of the dead, kept for its memory
-    // One slot per target, found through an open-addressed table of slot
-    // numbers (+1; 0 is free). A slot stays while its target has no actions
-    // (no work each time a node starts again) until there are many more
-    // slots than entries; then the idle ones go at a purge.
+    // One slot per target, found through a table of slot numbers by target.
+    // A slot stays while its target has no actions (no work each time a node
+    // starts again) until there are many more slots than entries; then the
+    // idle ones go at a purge.
     std::vector<TargetActions> targets_;
-    std::vector<uint32_t> targetTable_;
+    QZPointerTable<uint32_t> targetTable_;
     std::vector<uint32_t> slotRemap_;
     int updating_ = 0;
     std::size_t dead_ = 0;
-};
-
-// Per-frame calls on targets held weakly: `update:` of scheduled nodes, and
-// callbacks (timers) of other objects. A target that is gone is dropped.
-class QZScheduler : public QZObject {
-    QZ_DECLARE_CLASS(QZScheduler)
-public:
-    static QZScheduler* sharedScheduler();
-
-    // Calls node->update(dt) every frame (idempotent). A player of the
-    // engine's own (an effect, a flight) asks to be kept through
-    // removeAllTargets, so that it still plays out and removes itself.
-    void scheduleUpdateForTarget(QZNode* node, bool keptThroughRemoveAll = false);
-    // Calls fn(dt) every frame, or every `interval` seconds (fn gets the
-    // interval's time) while the target lives. One callback per key and target.
-    void schedule(QZObject* target, std::function<void(float)> fn, float interval = 0.0f,
-                  std::string key = {});
-    void unscheduleUpdateForTarget(const QZObject* target);  // the node update
-    void unschedule(const QZObject* target, const std::string& key = {});
-    void unscheduleAllForTarget(const QZObject* target);
-    bool isScheduled(const QZObject* target, const std::string& key = {}) const;
-    bool isUpdateScheduled(const QZObject* target) const;
-    // Drops every target but the engine's own players (see above).
-    void removeAllTargets();
-    std::size_t targetCount() const;
-
-    void update(float dt);
-
-    // A scheduled call that changed nothing this time (nothing drawn would
-    // differ) says so from inside the call; outside a call it does nothing.
-    void callChangedNothing();
-    // More than that: the call will change nothing until something else
-    // does (input, an action, another call), so a still screen need not
-    // wake for it (it waits for a condition, such as a free key focus).
-    void callWaitsForChange();
-    // Calls of the last update that did not say so: when none, the update
-    // left the screen as it was (the main loop then keeps the frame).
-    std::size_t changingCalls() const { return changingCalls_; }
-    // Seconds of frame time until the next call is due: 0 while a call
-    // runs every frame (unless it waits for a change), infinity when
-    // nothing is scheduled.
-    double secondsToNextCall() const;
-
-private:
-    static constexpr uint32_t kNoEntry = UINT32_MAX;
-    // Entries stay in the list in the order they were made; update calls
-    // them in that order. A dead entry lets its target and call go at the
-    // next purge and keeps its place until enough places are free, then the
-    // list is closed up in one pass.
-    struct Entry {
-        QZWeak<QZObject> target;  // none when held by raw
-        QZObject* raw = nullptr;  // null once the entry has let go
-        std::string key;  // "" with node==true: the node update
-        bool nodeUpdate = false;
-        bool kept = false;  // survives removeAllTargets
-        std::function<void(float)> fn;
-        float interval = 0.0f;
-        double elapsed = 0.0;
-        bool dead = false;
-        bool waits = false;  // its last call waits for a change
-        // A node update whose node unschedules itself when it goes: `raw`
-        // is valid while the entry is not dead.
-        bool heldByRaw = false;
-        uint32_t nextOfTarget = kNoEntry;  // the next entry with the same raw target
-        // The target while it lives (not while its destructors run); asked
-        // only of entries that are not dead.
-        QZObject* live() const {
-            if (heldByRaw) return raw->isDying() ? nullptr : raw;
-            return target.get();
-        }
-    };
-    // The entries of one raw target, chained from `first` (those that have
-    // let go are out of the chain).
-    struct TargetChain {
-        const QZObject* raw = nullptr;  // null: a free place
-        uint32_t first = kNoEntry;
-    };
-    long find(const QZObject* target, bool nodeUpdate, const std::string& key) const;
-    static constexpr std::size_t kNoPlace = SIZE_MAX;
-    std::size_t chainPlace(const QZObject* target) const;  // kNoPlace when none
-    uint32_t firstOf(const QZObject* target) const;        // kNoEntry when none
-    uint32_t& chainOf(const QZObject* target);       // made when none
-    Entry& add(QZObject* target, bool nodeUpdate);  // a new entry, last in the list
-    void eraseChain(std::size_t place);
-    void kill(uint32_t i);
-    void purge();
-    void closeUp();
-    static std::size_t chainPlacesFor(std::size_t entriesHeld);
-    void rebuildChains(std::size_t places);
-    struct Call;
-    std::vector<Entry> entries_;
-    // Open-addressed by raw target pointer (linear probing), at most half
-    // full; a target leaves it when its last entry lets go.
-    std::vector<TargetChain> chains_;
-    std::size_t chainsUsed_ = 0;
-    std::vector<uint32_t> dying_;  // dead entries still holding target and call
-    std::vector<std::function<void(float)>> spareCalls_;  // the purge's, kept for its memory
-    std::size_t letGo_ = 0;      // dead entries that have let go, still in the list
-    std::size_t callbacks_ = 0;  // live entries with a call (not node updates)
-    bool nodesUnscheduleThemselves_ = false;  // the shared scheduler
-    int updating_ = 0;
-    int callDepth_ = 0;
-    bool quietCall_ = false;
-    std::size_t changingCalls_ = 0;
-    bool waitingCall_ = false;
 };
