@@ -34,10 +34,10 @@ constexpr int kFinishRounds = 10000;
 // Under the address sanitizer every action has memory of its own, so that a
 // use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define QZ_POOL_ACTIONS 1
+#define QZ_POOL_ACTIONS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QZ_POOL_ACTIONS 1
+#define QZ_POOL_ACTIONS 0
 #endif
 #endif
 #ifndef QZ_POOL_ACTIONS
