@@ -57,11 +57,6 @@ uint64_t gRegistryGeneration = 1;
 // bounded whatever texts arrive).
 constexpr std::size_t kMaxAnswers = 1024;
 
-std::size_t textHash(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (unsigned char ch : text) h = (h ^ ch) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
 }  // namespace
 
 const QZOperation* QZClass::searchChain(std::string_view op) const {
@@ -74,31 +69,13 @@ const QZOperation* QZClass::searchChain(std::string_view op) const {
 
 const QZOperation* QZClass::findOperation(std::string_view op) const {
     Answers& a = answers_;
-    if (a.generation != gRegistryGeneration || a.count >= kMaxAnswers || a.places.empty()) {
-        a.places.assign(16, {});
-        a.count = 0;
+    if (a.generation != gRegistryGeneration || a.byText.size() >= kMaxAnswers) {
+        a.byText.clear();
         a.generation = gRegistryGeneration;
     }
-    std::size_t mask = a.places.size() - 1;
-    std::size_t h = textHash(op) & mask;
-    for (; a.places[h].used; h = (h + 1) & mask)
-        if (a.places[h].text == op) return a.places[h].op;
+    if (auto it = a.byText.find(op); it != a.byText.end()) return it->second;
     const QZOperation* found = searchChain(op);
-    if (2 * (a.count + 1) > a.places.size()) {  // at most half full: grow
-        std::vector<Answers::Place> old(2 * a.places.size());
-        old.swap(a.places);
-        mask = a.places.size() - 1;
-        for (Answers::Place& p : old) {
-            if (!p.used) continue;
-            std::size_t k = textHash(p.text) & mask;
-            while (a.places[k].used) k = (k + 1) & mask;
-            a.places[k] = std::move(p);
-        }
-        h = textHash(op) & mask;
-        while (a.places[h].used) h = (h + 1) & mask;
-    }
-    a.places[h] = Answers::Place{std::string(op), found, true};
-    ++a.count;
+    a.byText.emplace(std::string(op), found);
     return found;
 }
 

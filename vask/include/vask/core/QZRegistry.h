@@ -42,6 +42,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "vask/core/QZObject.h"
@@ -87,24 +88,22 @@ public:
 
 private:
     const QZOperation* searchChain(std::string_view op) const;
-    // What findOperation answered, by text (open addressing, a power of two
-    // places; emptied when the registry changes or when it is full). A copy
-    // of a class starts empty: the answers point into this class's chain.
+    // What findOperation answered, by text (a standard map: the registry
+    // lookup benchmark finds it faster than a table of our own; emptied when
+    // the registry changes or when it is full). A copy of a class starts
+    // empty: the answers point into this class's chain.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     struct Answers {
-        struct Place {
-            std::string text;
-            const QZOperation* op = nullptr;
-            bool used = false;
-        };
         Answers() = default;
         Answers(const Answers&) {}
         Answers& operator=(const Answers&) {
-            places.clear();
-            count = 0;
+            byText.clear();
             return *this;
         }
-        std::vector<Place> places;
-        std::size_t count = 0;
+        std::unordered_map<std::string, const QZOperation*, TextHash, std::equal_to<>> byText;
         uint64_t generation = 0;  // of the registry the answers hold for
     };
     std::string name_;
