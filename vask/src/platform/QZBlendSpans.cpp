@@ -1,6 +1,7 @@
 #include "QZBlendSpans.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #endif
 
 #include "QZImageOps.h"
+#include "vask/core/QZLog.h"
 
 namespace qz_platform {
 namespace {
@@ -242,13 +244,57 @@ QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture&
     }
 }
 
-bool haveAVX2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
+BlendPath widestOfThisProcessor() {
+#if defined(QZ_HAVE_AVX2_PATH)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return BlendPath::avx2;
+#endif
+#if defined(__SSE2__)
+    return BlendPath::sse2;
+#else
+    return BlendPath::scalar;
+#endif
+}
+
+// QZ_BLEND_PATH, narrowed to what the processor runs; a name no path has is
+// logged and the widest path used.
+BlendPath pathOfTheSetting(BlendPath widest) {
+    const char* asked = std::getenv("QZ_BLEND_PATH");
+    if (!asked || !*asked) return widest;
+    static constexpr struct {
+        const char* name;
+        BlendPath path;
+    } kNames[] = {{"scalar", BlendPath::scalar}, {"sse2", BlendPath::sse2}, {"avx2", BlendPath::avx2}};
+    for (const auto& n : kNames)
+        if (std::strcmp(asked, n.name) == 0) return std::min(n.path, widest);
+    QZLog("QZ_BLEND_PATH=\"%s\" names no blend path (scalar, sse2, avx2); the widest is used", asked);
+    return widest;
+}
+
+struct PathChoice {
+    BlendPath widest, used;
+};
+PathChoice& pathChoice() {
+    static PathChoice choice = [] {
+        const BlendPath widest = widestOfThisProcessor();
+        return PathChoice{widest, pathOfTheSetting(widest)};
+    }();
+    return choice;
+}
+[[maybe_unused]] inline bool useAVX2() { return pathChoice().used == BlendPath::avx2; }
+[[maybe_unused]] inline bool useSSE2() { return pathChoice().used >= BlendPath::sse2; }
+
 }  // namespace
+
+BlendPath widestBlendPath() { return pathChoice().widest; }
+BlendPath blendPath() { return pathChoice().used; }
+BlendPath setBlendPath(BlendPath path) {
+    PathChoice& c = pathChoice();
+    c.used = std::min(path, c.widest);
+    return c.used;
+}
 
 uint32_t tintTexel(const uint8_t* s, const Tint& t) {
     if (t.white) return load32(s);
@@ -264,15 +310,17 @@ void tintRow(uint32_t* out, const uint8_t* row, const int* cols, int n, const Ti
         return;
     }
 #if defined(__SSE2__)
-    const Blend4 b4(tint);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)),
-                                         static_cast<int>(load32(row + cols[i + 1] * 4)),
-                                         static_cast<int>(load32(row + cols[i + 2] * 4)),
-                                         static_cast<int>(load32(row + cols[i + 3] * 4)));
-        const __m128i lo = b4.div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, b4.zero), b4.tint));
-        const __m128i hi = b4.div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, b4.zero), b4.tint));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    if (useSSE2()) {
+        const Blend4 b4(tint);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)),
+                                             static_cast<int>(load32(row + cols[i + 1] * 4)),
+                                             static_cast<int>(load32(row + cols[i + 2] * 4)),
+                                             static_cast<int>(load32(row + cols[i + 3] * 4)));
+            const __m128i lo = b4.div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, b4.zero), b4.tint));
+            const __m128i hi = b4.div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, b4.zero), b4.tint));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        }
     }
 #endif
     for (; i < n; ++i) out[i] = tintTexel(row + cols[i] * 4, tint);
@@ -281,24 +329,26 @@ void tintRow(uint32_t* out, const uint8_t* row, const int* cols, int n, const Ti
 void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint) {
     int i = 0;
 #if defined(__SSE2__)
-    const Blend4 b4(tint);
-    for (; i + 4 <= n; i += 4, dst += 16) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        __m128i s;
-        // Four texels side by side (an unscaled draw; off the pixel grid the
-        // float map may repeat one texel and skip the next).
-        if (cols[i + 1] == cols[i] + 1 && cols[i + 2] == cols[i] + 2 && cols[i + 3] == cols[i] + 3)
-            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i] * 4));
-        else
-            s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)), static_cast<int>(load32(row + cols[i + 1] * 4)),
-                               static_cast<int>(load32(row + cols[i + 2] * 4)), static_cast<int>(load32(row + cols[i + 3] * 4)));
-        if (b4.allClear(s)) continue;
-        if (tint.white && b4.allOpaque(s)) {  // opaque texels replace the pixels
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
-        } else if (b4.allOpaque(d)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), b4.over4(s, d, tint.white));
-        } else {
-            for (int k = 0; k < 4; ++k) blendTinted(dst + k * 4, row + cols[i + k] * 4, tint);
+    if (useSSE2()) {
+        const Blend4 b4(tint);
+        for (; i + 4 <= n; i += 4, dst += 16) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+            __m128i s;
+            // Four texels side by side (an unscaled draw; off the pixel grid the
+            // float map may repeat one texel and skip the next).
+            if (cols[i + 1] == cols[i] + 1 && cols[i + 2] == cols[i] + 2 && cols[i + 3] == cols[i] + 3)
+                s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cols[i] * 4));
+            else
+                s = _mm_setr_epi32(static_cast<int>(load32(row + cols[i] * 4)), static_cast<int>(load32(row + cols[i + 1] * 4)),
+                                   static_cast<int>(load32(row + cols[i + 2] * 4)), static_cast<int>(load32(row + cols[i + 3] * 4)));
+            if (b4.allClear(s)) continue;
+            if (tint.white && b4.allOpaque(s)) {  // opaque texels replace the pixels
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+            } else if (b4.allOpaque(d)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), b4.over4(s, d, tint.white));
+            } else {
+                for (int k = 0; k < 4; ++k) blendTinted(dst + k * 4, row + cols[i + k] * 4, tint);
+            }
         }
     }
 #endif
@@ -308,10 +358,10 @@ void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Ti
 void blendSpan(uint8_t* dst, const uint32_t* texels, int n) {
     int i = 0;
 #if defined(QZ_HAVE_AVX2_PATH)
-    if (haveAVX2()) i = blendSpanAVX2(dst, texels, n);
+    if (useAVX2()) i = blendSpanAVX2(dst, texels, n);
 #endif
 #if defined(__SSE2__)
-    i += blendSpanSSE2(dst + i * 4, texels + i, n - i);
+    if (useSSE2()) i += blendSpanSSE2(dst + i * 4, texels + i, n - i);
 #endif
     for (; i < n; ++i) {
         const uint8_t* t = reinterpret_cast<const uint8_t*>(texels + i);
@@ -325,7 +375,7 @@ namespace qz_platform {
 
 void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p, const RunPart& part) {
 #if defined(QZ_HAVE_AVX2_PATH)
-    if (haveAVX2()) {
+    if (useAVX2()) {
         if (p.opaqueCanvas)
             drawRunsAVX2<true>(dst, dstStride, p, part);
         else
@@ -387,7 +437,7 @@ std::vector<uint16_t> wideBlocks(const RunPicture& p, std::vector<uint32_t>& row
     std::vector<uint16_t> out;
     rowStarts.clear();
 #if defined(QZ_HAVE_AVX2_PATH)
-    if (!haveAVX2()) return out;
+    if (!useAVX2()) return out;
     // The wide path's lane order: the low half holds pixels 0, 1, 4, 5, the
     // high half pixels 2, 3, 6, 7 (bytes unpacked within each 128-bit lane).
     static constexpr int kLow[4] = {0, 1, 4, 5}, kHigh[4] = {2, 3, 6, 7};

@@ -11,6 +11,20 @@
 
 namespace qz_platform {
 
+// The widest pixel loops in use. Every path gives the same bytes; the
+// widest one this processor runs is used unless QZ_BLEND_PATH ("scalar",
+// "sse2" or "avx2") asks for a narrower one or a test forces one, so that
+// the picture tests can hold each path to the one-pixel blend.
+enum class BlendPath : uint8_t { scalar, sse2, avx2 };
+// The widest path this processor runs.
+BlendPath widestBlendPath();
+// The path in use.
+BlendPath blendPath();
+// Forces a path, narrowed to what this processor runs, and gives the one now
+// in use. A renderer keeps pictures made for the path in use (the wide
+// path's weighed blocks): set it before a renderer draws.
+BlendPath setBlendPath(BlendPath path);
+
 // The draw's colour, channel by channel (white leaves texels as they are).
 struct Tint {
     uint32_t r, g, b, a;

@@ -11,6 +11,7 @@
 #include <random>
 #include <filesystem>
 
+#include "../../src/platform/QZBlendSpans.h"
 #include "../../src/platform/QZImageOps.h"
 #include "vask/platform/QZFont.h"
 #include "vask/scene/QZScene.h"
@@ -415,20 +416,37 @@ uint64_t checkAgainstOnePixelBlend(std::mt19937& rng, int round, const BlendRoun
     return r.preparedDrawCount() - keptBefore;
 }
 
+// Runs `check` once on each blend path this processor has (the narrowest
+// first), each in its own renderers, and leaves the path as it was.
+template <class Check>
+void onEveryBlendPath(Check check) {
+    const qz_platform::BlendPath before = qz_platform::blendPath();
+    for (int p = 0; p <= static_cast<int>(qz_platform::widestBlendPath()); ++p) {
+        const auto path = static_cast<qz_platform::BlendPath>(p);
+        ASSERT_EQ(qz_platform::setBlendPath(path), path);
+        SCOPED_TRACE(::testing::Message() << "blend path " << p << " (0 scalar, 1 sse2, 2 avx2)");
+        check();
+    }
+    qz_platform::setBlendPath(before);
+}
+
 }  // namespace
 
 // The four-pixel and opaque-canvas paths give the numbers of the one-pixel
 // blend exactly: random pictures, tints and canvases (opaque, translucent
 // and mixed), drawn unscaled and scaled, against the blend pixel by pixel.
 TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
-    std::mt19937 rng(15);
-    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {});
-    // Mostly opaque pictures (groups of opaque texels replace the pixels).
-    for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {.mostlyOpaque = true});
-    // Stretched down: a texel row drawn on several canvas rows is tinted
-    // once and drawn in runs; clipped too.
-    for (int round = 0; round < 32; ++round)
-        checkAgainstOnePixelBlend(rng, round, {.mostlyOpaque = round % 2 == 0, .clipped = round % 4 < 2, .tall = true});
+    onEveryBlendPath([] {
+        std::mt19937 rng(15);
+        for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {});
+        // Mostly opaque pictures (groups of opaque texels replace the pixels).
+        for (int round = 0; round < 24; ++round) checkAgainstOnePixelBlend(rng, round, {.mostlyOpaque = true});
+        // Stretched down: a texel row drawn on several canvas rows is tinted
+        // once and drawn in runs; clipped too.
+        for (int round = 0; round < 32; ++round)
+            checkAgainstOnePixelBlend(rng, round,
+                                      {.mostlyOpaque = round % 2 == 0, .clipped = round % 4 < 2, .tall = true});
+    });
 }
 
 // A picture drawn again with the same colour and texel map comes from the
@@ -437,24 +455,38 @@ TEST(SoftwareRenderer, FastBlendPathsMatchTheOnePixelBlendExactly) {
 // renderer knows to be opaque and on ones it does not, also after more maps
 // than the renderer keeps.
 TEST(SoftwareRenderer, KeptPicturesDrawTheSameBytesAsTheOnePixelBlend) {
-    std::mt19937 rng(16);
-    for (int round = 0; round < 48; ++round) {
-        const uint64_t kept = checkAgainstOnePixelBlend(
-            rng, round, {.draws = 3, .opaqueClear = (round / 2) % 2 == 1, .flood = round % 8 == 7 ? 5000 : 0});
-        EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
-    }
+    onEveryBlendPath([] {
+        std::mt19937 rng(16);
+        for (int round = 0; round < 48; ++round) {
+            const uint64_t kept = checkAgainstOnePixelBlend(
+                rng, round, {.draws = 3, .opaqueClear = (round / 2) % 2 == 1, .flood = round % 8 == 7 ? 5000 : 0});
+            EXPECT_EQ(kept, 2u) << "the second and third draws come from the kept picture, round " << round;
+        }
+    });
 }
 
 // Clipped parts of a draw (cutting runs and blocks of eight anywhere) come
 // from the picture kept for the whole draw: the same bytes as the one-pixel
 // blend.
 TEST(SoftwareRenderer, ClippedPartsOfAKeptPictureDrawTheSameBytesAsTheOnePixelBlend) {
-    std::mt19937 rng(17);
-    for (int round = 0; round < 64; ++round) {
-        const uint64_t kept = checkAgainstOnePixelBlend(
-            rng, round, {.draws = 4, .opaqueClear = (round / 2) % 2 == 1, .mostlyOpaque = round % 4 < 2, .clipped = true});
-        EXPECT_EQ(kept, 3u) << "every clipped part comes from the kept picture, round " << round;
-    }
+    onEveryBlendPath([] {
+        std::mt19937 rng(17);
+        for (int round = 0; round < 64; ++round) {
+            const uint64_t kept = checkAgainstOnePixelBlend(
+                rng, round,
+                {.draws = 4, .opaqueClear = (round / 2) % 2 == 1, .mostlyOpaque = round % 4 < 2, .clipped = true});
+            EXPECT_EQ(kept, 3u) << "every clipped part comes from the kept picture, round " << round;
+        }
+    });
+}
+
+// The setting names a path; a name no path has leaves the widest in use.
+TEST(SoftwareRenderer, TheBlendPathSettingIsNarrowedToWhatTheProcessorRuns) {
+    const qz_platform::BlendPath widest = qz_platform::widestBlendPath();
+    EXPECT_EQ(qz_platform::setBlendPath(qz_platform::BlendPath::avx2), widest);
+    EXPECT_EQ(qz_platform::setBlendPath(qz_platform::BlendPath::scalar), qz_platform::BlendPath::scalar);
+    EXPECT_EQ(qz_platform::blendPath(), qz_platform::BlendPath::scalar);
+    qz_platform::setBlendPath(widest);
 }
 
 // What is kept for pictures drawn every frame stays while many draws pass
