@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KolvBallKind.h"
 #include "KolvBonusManager.h"
 #include "board_test_support.h"
 #include "vask/core/QZLog.h"
@@ -29,28 +30,28 @@ TEST(BonusTypesSet, SlotCountsFollowTheShareTruncated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prob);
         BonusTypesSet bag;
-        bag.setProbForType(c.prob, 52);
-        EXPECT_EQ(bag.slotsOfType(52), c.slots);
+        bag.setProbForType(c.prob, KOLV_BALL_BOMB);
+        EXPECT_EQ(bag.slotsOfType(KOLV_BALL_BOMB), c.slots);
         EXPECT_EQ(bag.slotsOfType(0), 100 - c.slots);
     }
 }
 
 TEST(BonusTypesSet, EarlierEntriesWinAndAFullBagTakesNothing) {
     BonusTypesSet bag;
-    bag.setProbForType(0.3f, 52);
-    bag.setProbForType(0.9f, 60);
-    EXPECT_EQ(bag.slotsOfType(52), 30u);
-    EXPECT_EQ(bag.slotsOfType(60), 70u);
+    bag.setProbForType(0.3f, KOLV_BALL_BOMB);
+    bag.setProbForType(0.9f, KOLV_BALL_REMCOLOR);
+    EXPECT_EQ(bag.slotsOfType(KOLV_BALL_BOMB), 30u);
+    EXPECT_EQ(bag.slotsOfType(KOLV_BALL_REMCOLOR), 70u);
     EXPECT_EQ(bag.types()[29], 52u);
     EXPECT_EQ(bag.types()[30], 60u);
-    bag.setProbForType(0.004f, 68);
-    EXPECT_EQ(bag.slotsOfType(68), 0u);
+    bag.setProbForType(0.004f, KOLV_BALL_DIAMOND);
+    EXPECT_EQ(bag.slotsOfType(KOLV_BALL_DIAMOND), 0u);
 }
 
 TEST(BonusTypesSet, DrawsTheSlotOfTheStandardNumberModulo100) {
     BonusTypesSet bag;
-    bag.setProbForType(0.3f, 52);
-    bag.setProbForType(0.5f, 60);  // slots 30 to 79; 80 to 99 stay empty
+    bag.setProbForType(0.3f, KOLV_BALL_BOMB);
+    bag.setProbForType(0.5f, KOLV_BALL_REMCOLOR);  // slots 30 to 79; 80 to 99 stay empty
     ScriptedStdRand rand({129, 30, 79, 80, 2147483647});
     EXPECT_EQ(bag.randomType(), 52u);  // slot 29
     EXPECT_EQ(bag.randomType(), 60u);  // slot 30
@@ -71,8 +72,8 @@ TEST_F(BonusManagerFile, ReadsArraysAndDictionariesIntoBags) {
     EXPECT_EQ(m.completedPartsCount(), 0u);
     // "5" is an array: one bag under "0".
     ASSERT_NE(bagOf(m, "5", "0"), nullptr);
-    EXPECT_EQ(bagOf(m, "5", "0")->slotsOfType(52), 30u);
-    EXPECT_EQ(bagOf(m, "5", "0")->slotsOfType(60), 70u);
+    EXPECT_EQ(bagOf(m, "5", "0")->slotsOfType(KOLV_BALL_BOMB), 30u);
+    EXPECT_EQ(bagOf(m, "5", "0")->slotsOfType(KOLV_BALL_REMCOLOR), 70u);
     // "4" is a dictionary: one bag per type.
     EXPECT_EQ(bagOf(m, "4", "3")->slotsOfType(203), 50u);
     EXPECT_EQ(bagOf(m, "4", "3")->slotsOfType(303), 50u);
@@ -87,14 +88,14 @@ TEST_F(BonusManagerFile, ReadsArraysAndDictionariesIntoBags) {
 TEST_F(BonusManagerFile, EntriesTakePartFromTheirCompletedPartsCount) {
     KolvBonusManager m(mainFile);
     // "6": 60 at 0.7 (69 slots), 56 at 0.004 (1 slot), 68 at 0.2 from 5 parts.
-    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(60), 69u);
-    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(56), 1u);
+    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(KOLV_BALL_REMCOLOR), 69u);
+    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(KOLV_BALL_ROCKET_FIRST), 1u);
     m.setCompletedPartsCount(4);
-    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(68), 0u);
+    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(KOLV_BALL_DIAMOND), 0u);
     EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(0), 30u);
     m.setCompletedPartsCount(5);
     EXPECT_EQ(m.completedPartsCount(), 5u);
-    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(68), 20u);
+    EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(KOLV_BALL_DIAMOND), 20u);
     EXPECT_EQ(bagOf(m, "6", "0")->slotsOfType(0), 10u);
 }
 
@@ -105,7 +106,7 @@ TEST_F(BonusManagerFile, ChoosesFromTheTypesBagThenTheDefault) {
     EXPECT_EQ(m.bonusTypeForMatchType("4", 3), 303u);  // slot 50
     EXPECT_EQ(m.bonusTypeForMatchType("4", 5), 58u);   // no bag for 5: the default
     EXPECT_EQ(m.bonusTypeForMatchType("5", 3), 52u);   // an array answers every type
-    EXPECT_EQ(m.bonusTypeForMatchType("5", 77), 60u);
+    EXPECT_EQ(m.bonusTypeForMatchType("5", KOLV_BALL_ARTIFACT_PART), KOLV_BALL_REMCOLOR);
     EXPECT_EQ(rand.draws(), 5u);
     // No bag for the type and no default, or no category: 0 without a draw.
     EXPECT_EQ(m.bonusTypeForMatchType("8", 5), 0u);
@@ -132,7 +133,7 @@ TEST_F(BonusManagerFile, SharedManagerReadsTheDataFileAndAnswersByName) {
     EXPECT_EQ(QZClassNamed("KolvBonusManager")->sharedInstance().get(), shared);
     QZSendToClass("KolvBonusManager", "setCompletedPartsCount:", QZNum(5));
     EXPECT_EQ(shared->completedPartsCount(), 5u);
-    EXPECT_EQ(bagOf(*shared, "6", "0")->slotsOfType(68), 20u);
+    EXPECT_EQ(bagOf(*shared, "6", "0")->slotsOfType(KOLV_BALL_DIAMOND), 20u);
     shared->setCompletedPartsCount(0);
 }
 

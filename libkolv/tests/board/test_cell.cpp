@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "KolvBallKind.h"
 #include "ball_cell_support.h"
 #include "vask/core/QZLog.h"
 
@@ -59,10 +60,10 @@ TEST_F(CellTest, ASwapNeedsABallThatCanMoveInTheOtherCell) {
         {"vine", [](CellTest&, KolvCell* c) { c->setVine(true); }, false},
         {"frozen ball", [](CellTest&, KolvCell* c) { c->ball()->setFrozen(true); }, false},
         {"ghost", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 0); }, false},
-        {"lava", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 67); }, false},
-        {"lock ball", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 70); }, false},
-        {"bomb", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 52); }, true},
-        {"key", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 71); }, true},
+        {"lava", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_LAVA); }, false},
+        {"lock ball", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_LOCK); }, false},
+        {"bomb", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_BOMB); }, true},
+        {"key", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_KEY); }, true},
         {"emitter", [](CellTest&, KolvCell* c) { c->setEmitter(true); }, false},
     };
     for (const Case& k : cases) {
@@ -139,7 +140,7 @@ TEST_F(CellTest, ASecondClickDeselectsAndDetonatesWhatCan) {
     EXPECT_EQ(board->selected(), nullptr);
     EXPECT_EQ(board->movesCounted, 0) << "a plain ball is only deselected";
 
-    board->put(2, 2, 56);  // a rocket ball can always detonate
+    board->put(2, 2, KOLV_BALL_ROCKET_FIRST);  // a rocket ball can always detonate
     clickCell(2, 2);
     clickCell(2, 2);
     EXPECT_EQ(board->selected(), nullptr);
@@ -160,8 +161,8 @@ TEST_F(CellTest, ClicksThatDoNothing) {
         {"paused board", [](CellTest& t, KolvCell*) { t.board->paused = true; }},
         {"no ball", [](CellTest&, KolvCell* c) { c->setBall(nullptr); }},
         {"ghost", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 0); }},
-        {"lock ball", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 70); }},
-        {"lava", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), 67); }},
+        {"lock ball", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_LOCK); }},
+        {"lava", [](CellTest& t, KolvCell* c) { t.board->put(c->x(), c->y(), KOLV_BALL_LAVA); }},
         {"locked", [](CellTest&, KolvCell* c) { c->setLockLevel(2); }},
         {"crate", [](CellTest&, KolvCell* c) { c->setCrateType(2); }},
         {"vine", [](CellTest&, KolvCell* c) { c->setVine(true); }},
@@ -185,7 +186,7 @@ TEST_F(CellTest, PowerupModesClickTheBoard) {
     fill();
     at(0, 0)->setBall(nullptr);
     at(0, 0)->setCrateType(1);  // a crate alone
-    board->put(1, 0, 52);
+    board->put(1, 0, KOLV_BALL_BOMB);
     at(2, 0)->setCrateType(1);  // a plain ball in a crate
     auto* controller = KolvGameBoardController::sharedController();
     using Clicks = std::vector<std::pair<QZPosition, ClickMode>>;
@@ -283,7 +284,7 @@ TEST_F(CellTest, CratesTakeTheirHits) {
 
     // A crate opening over a key in the bottom row lets the key leave.
     KolvCell* wooden = at(1, 11);
-    board->put(1, 11, 71);
+    board->put(1, 11, KOLV_BALL_KEY);
     wooden->setCrateType(1);
     EXPECT_EQ(wooden->crateSprite()->animation(), "1");
     wooden->removeCrate();

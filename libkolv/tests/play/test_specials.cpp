@@ -198,10 +198,10 @@ TEST_F(OpenBoardTest, RemoveColourOfALoneBallRemovesJustIt) {
 
 TEST_F(OpenBoardTest, KeyAtTheBottomOpensItsLocksAfterTheFlight) {
     fillFourColours();
-    put(5, 3, 70);
-    put(9, 4, 70);
-    put(7, 7, 72);
-    put(3, 10, 71);
+    put(5, 3, KOLV_BALL_LOCK);
+    put(9, 4, KOLV_BALL_LOCK);
+    put(7, 7, KOLV_BALL_LOCK_2);
+    put(3, 10, KOLV_BALL_KEY);
     cell(3, 11)->setBall(nullptr);
     board->generate();
     const double t0 = now;
