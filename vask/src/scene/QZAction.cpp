@@ -25,7 +25,6 @@ QZ_DEFINE_CLASS(QZActionManager, QZObject)
 QZ_SHARED_INSTANCE(QZActionManager, sharedManager)
 
 namespace {
-constexpr double kTimeEpsilon = QZActionInterval::kTimeEpsilon;
 // Long enough to finish anything that finishes.
 constexpr float kFinishStep = 1e9f;
 constexpr int kFinishRounds = 10000;
