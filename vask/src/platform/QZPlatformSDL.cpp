@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,7 +23,9 @@
 #include "vask/scene/QZInput.h"
 #include "vask/core/QZFormat.h"
 #include "vask/core/QZLog.h"
+#include "vask/core/QZPlatform.h"
 #include "vask/services/QZResourceManager.h"
+#include "vask/services/QZUserManager.h"
 #include "vask/scene/QZWidgets.h"
 
 namespace {
@@ -141,18 +145,109 @@ bool QZIsSoftwareRasteriser(const std::string& rendererName, uint32_t rendererFl
     return false;
 }
 
-QZGraphicsFacts QZGraphicsFacts::ofThisMachine() {
+namespace {
+
+// The first line of a small sysfs file, without its spaces; "?" when unreadable.
+std::string sysfsWord(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word)) return "?";
+    return word;
+}
+
+// One line: line breaks become spaces.
+std::string oneLine(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+}  // namespace
+
+QZGraphicsFacts QZGraphicsFacts::ofFolders(const std::string& devDri, const std::string& sysClassDrm) {
     QZGraphicsFacts facts;
-    if (DIR* dri = opendir("/dev/dri")) {
+    std::vector<std::string> nodes;
+    if (DIR* dri = opendir(devDri.c_str())) {
         while (const dirent* e = readdir(dri))
-            if (std::strncmp(e->d_name, "renderD", 7) == 0) facts.renderNode = true;
+            if (std::strncmp(e->d_name, "renderD", 7) == 0) nodes.emplace_back(e->d_name);
         closedir(dri);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    facts.renderNode = !nodes.empty();
+    for (const std::string& node : nodes) {
+        const std::filesystem::path device = std::filesystem::path(sysClassDrm) / node / "device";
+        std::error_code ec;
+        const std::filesystem::path driver = std::filesystem::read_symlink(device / "driver", ec);
+        if (!facts.renderNodes.empty()) facts.renderNodes += ", ";
+        facts.renderNodes += node + " " + sysfsWord(device / "vendor") + ":" + sysfsWord(device / "device") + " " +
+                             (ec || driver.filename().empty() ? "?" : driver.filename().string());
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     facts.videoDriver = driver ? driver : "";
     const char* display = std::getenv("DISPLAY");
     facts.display = display ? display : "";
     return facts;
+}
+
+QZGraphicsFacts QZGraphicsFacts::ofThisMachine() { return ofFolders("/dev/dri", "/sys/class/drm"); }
+
+std::string QZGraphicsFacts::machineKey() const {
+    return oneLine("video " + videoDriver + "; display " + display + "; render nodes " +
+                   (renderNodes.empty() ? std::string(renderNode ? "?" : "none") : renderNodes));
+}
+
+std::string QZRendererMemoPath() { return QZUserManager::storageDirectory() + "/" + kQZRendererMemoFile; }
+
+namespace {
+constexpr std::string_view kMemoMachine = "machine: ", kMemoDrewWith = "drew-with: ";
+constexpr std::size_t kMemoMaxBytes = 4096;
+}  // namespace
+
+std::optional<QZRendererMemo> QZReadRendererMemo(const std::string& path) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (!exists && !ec) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        char buf[kMemoMaxBytes + 1];
+        in.read(buf, sizeof buf);
+        text.assign(buf, static_cast<std::size_t>(in.gcount()));
+    }
+    if (ec || !in.is_open() || in.bad() || std::filesystem::is_directory(path, ec)) {
+        QZLog("QZSDLBackend: the renderer memo %@ cannot be read; it counts as absent", path);
+        return std::nullopt;
+    }
+    // Two lines, "machine: ..." and "drew-with: ...", the last line break optional.
+    QZRendererMemo memo;
+    const std::size_t split = text.find('\n');
+    std::string first = text.substr(0, split), second = split == std::string::npos ? "" : text.substr(split + 1);
+    if (!second.empty() && second.back() == '\n') second.pop_back();
+    const bool ok = text.size() <= kMemoMaxBytes && text.find('\0') == std::string::npos &&
+                    first.rfind(kMemoMachine, 0) == 0 && second.rfind(kMemoDrewWith, 0) == 0 &&
+                    second.find('\n') == std::string::npos && first.size() > kMemoMachine.size();
+    if (!ok) {
+        QZLog("QZSDLBackend: the renderer memo %@ is not one (%@ bytes, not \"machine: ...\" and \"drew-with: "
+              "...\"); it counts as absent",
+              path, text.size());
+        return std::nullopt;
+    }
+    memo.machine = first.substr(kMemoMachine.size());
+    memo.drewWith = second.substr(kMemoDrewWith.size());
+    return memo;
+}
+
+bool QZWriteRendererMemo(const std::string& path, const QZRendererMemo& memo) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string text = std::string(kMemoMachine) + oneLine(memo.machine) + "\n" + std::string(kMemoDrewWith) +
+                             oneLine(memo.drewWith) + "\n";
+    if (ec || !getPlatform()->writeTextFileAtomically(path, text)) {
+        QZLog("QZSDLBackend: the renderer memo %@ was not written (%@); the next start tries the accelerated "
+              "renderer again",
+              path, ec ? ec.message() : std::string("see above"));
+        return false;
+    }
+    return true;
 }
 
 bool QZGPUMayDraw(const QZGraphicsFacts& facts) {
@@ -167,9 +262,11 @@ bool QZGPUMayDraw(const QZGraphicsFacts& facts) {
     return true;
 }
 
-bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts) {
+bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts,
+                              const std::optional<QZRendererMemo>& memo) {
     if (setting == "sdl") return true;
     if (setting == "software") return false;
+    if (memo && memo->machine == facts.machineKey()) return false;
     return QZGPUMayDraw(facts);
 }
 
@@ -391,6 +488,11 @@ QZSDLBackend::~QZSDLBackend() {
 }
 
 namespace {
+std::optional<QZGraphicsFacts>& graphicsFactsOverride() {
+    static std::optional<QZGraphicsFacts> facts;
+    return facts;
+}
+
 // The setting of QZ_WINDOW_RENDERER ("" when unset); a value it does not
 // know is logged and counts as "auto".
 std::string windowRendererSetting() {
@@ -436,17 +538,25 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     SDL_Window* window = openWindow();
     if (!window) return false;
     const std::string setting = windowRendererSetting();
-    const QZGraphicsFacts facts = QZGraphicsFacts::ofThisMachine();
+    const QZGraphicsFacts facts = graphicsFactsOverride() ? *graphicsFactsOverride() : QZGraphicsFacts::ofThisMachine();
+    // The memo matters only where the machine's facts alone say yes.
+    const bool byMachine = setting != "sdl" && setting != "software";
+    std::optional<QZRendererMemo> memo;
+    if (byMachine && QZGPUMayDraw(facts)) memo = QZReadRendererMemo(QZRendererMemoPath());
     SDL_Renderer* renderer = nullptr;
-    if (QZTryAcceleratedRenderer(setting, facts)) {
+    const bool tried = QZTryAcceleratedRenderer(setting, facts, memo);
+    if (tried) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     } else {
         QZLog("QZSDLBackend: %@; no accelerated renderer is made",
               setting == "software" ? std::string(kQZWindowRendererSetting) + "=software"
-                                    : QZFormat("no GPU to draw (%@, video driver %@, display \"%@\")",
-                                               facts.renderNode ? "a DRM render node" : "no DRM render node",
-                                               facts.videoDriver, facts.display));
+              : QZGPUMayDraw(facts)
+                  ? QZFormat("OpenGL drew on the CPU (%@) at an earlier start on this machine (%@)", memo->drewWith,
+                             QZRendererMemoPath())
+                  : QZFormat("no GPU to draw (%@, video driver %@, display \"%@\")",
+                             facts.renderNode ? "a DRM render node" : "no DRM render node", facts.videoDriver,
+                             facts.display));
     }
     if (!renderer) renderer = softwareRendererFor(window);
     if (!renderer) {
@@ -460,12 +570,22 @@ bool QZSDLBackend::createWindow(CGSize windowSize, CGSize contentSize) {
     sdlRenderer_ = renderer;
     renderer_ = std::make_unique<QZSDLRenderer>();
     chooseDrawing(setting, info.name ? info.name : "", info.flags);
-    if (drawing_ == QZWindowDrawing::streamed && !(info.flags & SDL_RENDERER_SOFTWARE) && !useCopyingRenderer()) {
-        QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
-        renderer_.reset();
-        if (window_) SDL_DestroyWindow(asWindow(window_));
-        window_ = sdlRenderer_ = nullptr;
-        return false;
+    if (drawing_ == QZWindowDrawing::streamed && !(info.flags & SDL_RENDERER_SOFTWARE)) {
+        // Made because a GPU may draw, and it draws on the CPU: the next
+        // starts with the same facts make none (the setting "sdl" never
+        // streams, so it never gets here).
+        const std::string drewWith = glRenderer_.empty() ? driverName() : glRenderer_;
+        if (!useCopyingRenderer()) {
+            QZLog("QZSDLBackend: cannot draw in the window: %@", SDL_GetError());
+            renderer_.reset();
+            if (window_) SDL_DestroyWindow(asWindow(window_));
+            window_ = sdlRenderer_ = nullptr;
+            return false;
+        }
+        if (byMachine && QZWriteRendererMemo(QZRendererMemoPath(), QZRendererMemo{facts.machineKey(), drewWith}))
+            QZLog("QZSDLBackend: remembered in %@: the next starts with the same graphics make no accelerated "
+                  "renderer",
+                  QZRendererMemoPath());
     }
     window = asWindow(window_);
     SDL_GetRendererInfo(asRenderer(sdlRenderer_), &info);
@@ -509,7 +629,13 @@ bool QZSDLBackend::useCopyingRenderer() {
     // copies it straight into the window's pixels, where a rasteriser
     // behind OpenGL would sample it as a texture pixel by pixel. The window
     // SDL made again for OpenGL goes with that renderer, so that the OpenGL
-    // libraries are let go (SDL unloads them with their last window).
+    // libraries are let go: where SDL reaches OpenGL through EGL (offscreen,
+    // Wayland) it unloads them with their last window, and libEGL, libGL and
+    // Mesa's driver are unmapped. Two things stay: Mesa's LLVM library (it
+    // cannot be unloaded once loaded), and on X11 through GLX the whole of
+    // libGL (SDL's X11 driver never unloads it, since it may have hooked the
+    // display's shutdown). That is why a start that knows the answer (the
+    // renderer memo) makes no accelerated renderer at all.
     QZLog("QZSDLBackend: SDL's accelerated renderer draws on the CPU (%@); it is closed with its window",
           glRenderer_.empty() ? driverName() : glRenderer_);
     SDL_DestroyRenderer(asRenderer(sdlRenderer_));
@@ -525,6 +651,10 @@ bool QZSDLBackend::useCopyingRenderer() {
     }
     sdlRenderer_ = r;
     return r != nullptr;
+}
+
+void QZSDLBackend::setGraphicsFacts(std::optional<QZGraphicsFacts> facts) {
+    graphicsFactsOverride() = std::move(facts);
 }
 
 bool QZSDLBackend::hasWindow() const { return window_ != nullptr; }

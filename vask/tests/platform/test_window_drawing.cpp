@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZScene.h"
 #include "qz_window_fixture.h"
+#include "../core/qz_test_tempdir.h"
+#include "vask/services/QZUserManager.h"
 
 namespace {
 
@@ -210,7 +213,7 @@ TEST(WindowDrawingChoice, AnAcceleratedRendererIsMadeOnlyWhereAGPUMayDraw) {
         {true, "x11", "localhost:10.0", false},
     };
     for (const Case& c : cases) {
-        const QZGraphicsFacts facts{c.renderNode, c.driver, c.display};
+        const QZGraphicsFacts facts{c.renderNode, c.driver, c.display, ""};
         EXPECT_EQ(QZGPUMayDraw(facts), c.gpu) << c.renderNode << " " << c.driver << " '" << c.display << "'";
         // The setting overrides: "sdl" always makes it, "software" never.
         EXPECT_EQ(QZTryAcceleratedRenderer("", facts), c.gpu);
@@ -477,4 +480,267 @@ TEST_F(DrawingFixture, SDLsRendererShowsTextFromBetweenPixelsAsFromWholePixels) 
     EXPECT_EQ(full(*shots[0]), full(*shots[1]));
     EXPECT_EQ(shots[0]->rgba(), shots[1]->rgba()) << "on " << backend->driverName() << " " << backend->glRendererName();
     director->setScene(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The verdict remembered between starts: where SDL's accelerated renderer
+// was made and drew on the CPU, the next starts on the same graphics make
+// none.
+
+TEST(RendererMemo, TheMachineKeyNamesEachRenderNodesHardwareAndKernelDriver) {
+    QZTestTempDir tmp;
+    const std::string dev = tmp.str() + "/dev", sys = tmp.str() + "/sys";
+    std::filesystem::create_directories(dev);
+    std::filesystem::create_directories(sys);
+    QZGraphicsFacts none = QZGraphicsFacts::ofFolders(dev, sys);
+    EXPECT_FALSE(none.renderNode);
+    EXPECT_EQ(none.renderNodes, "");
+    // Two render nodes (one without a sysfs entry) and a card node, which is
+    // not one.
+    for (const char* node : {"renderD129", "renderD128", "card0"}) tmp.write(std::string("dev/") + node, "");
+    tmp.write("sys/renderD128/device/vendor", "0x8086\n");
+    tmp.write("sys/renderD128/device/device", "0x5917\n");
+    std::filesystem::create_directories(tmp.path() / "sys/bus/pci/drivers/i915");
+    std::filesystem::create_directory_symlink(tmp.path() / "sys/bus/pci/drivers/i915",
+                                              tmp.path() / "sys/renderD128/device/driver");
+    QZGraphicsFacts facts = QZGraphicsFacts::ofFolders(dev, sys);
+    EXPECT_TRUE(facts.renderNode);
+    EXPECT_EQ(facts.renderNodes, "renderD128 0x8086:0x5917 i915, renderD129 ?:? ?");
+    facts.videoDriver = "x11", facts.display = ":0";
+    const std::string key = facts.machineKey();
+    EXPECT_EQ(key, "video x11; display :0; render nodes renderD128 0x8086:0x5917 i915, renderD129 ?:? ?");
+    // Another device, kernel driver, video driver or display is another key.
+    tmp.write("sys/renderD128/device/device", "0x3e92\n");
+    QZGraphicsFacts otherDevice = QZGraphicsFacts::ofFolders(dev, sys);
+    otherDevice.videoDriver = "x11", otherDevice.display = ":0";
+    EXPECT_NE(otherDevice.machineKey(), key);
+    std::filesystem::remove(tmp.path() / "sys/renderD128/device/driver");
+    std::filesystem::create_directories(tmp.path() / "sys/bus/pci/drivers/xe");
+    std::filesystem::create_directory_symlink(tmp.path() / "sys/bus/pci/drivers/xe",
+                                              tmp.path() / "sys/renderD128/device/driver");
+    tmp.write("sys/renderD128/device/device", "0x5917\n");
+    QZGraphicsFacts otherDriver = QZGraphicsFacts::ofFolders(dev, sys);
+    otherDriver.videoDriver = "x11", otherDriver.display = ":0";
+    EXPECT_EQ(otherDriver.renderNodes, "renderD128 0x8086:0x5917 xe, renderD129 ?:? ?");
+    EXPECT_NE(otherDriver.machineKey(), key);
+    QZGraphicsFacts wayland = facts, elsewhere = facts;
+    wayland.videoDriver = "wayland";
+    elsewhere.display = ":99";
+    EXPECT_NE(wayland.machineKey(), key);
+    EXPECT_NE(elsewhere.machineKey(), key);
+    // A line break in the display cannot break the memo's lines.
+    QZGraphicsFacts odd = facts;
+    odd.display = ":0\nmachine: x";
+    EXPECT_EQ(odd.machineKey().find('\n'), std::string::npos);
+}
+
+TEST(RendererMemo, AMemoOfThisMachineSkipsTheAcceleratedRendererUnlessTheSettingSaysOtherwise) {
+    QZTestTempDir tmp;
+    const QZGraphicsFacts gpu{true, "x11", ":0", "renderD128 0x8086:0x5917 i915"};
+    const QZGraphicsFacts noGPU{false, "x11", ":0", ""};
+    const std::string mine = "machine: " + gpu.machineKey() + "\ndrew-with: llvmpipe (LLVM 15.0.6, 256 bits)\n";
+    QZGraphicsFacts otherGPU = gpu;
+    otherGPU.renderNodes = "renderD128 0x8086:0x3e92 i915";
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // none: no file
+        bool remembered;                  // the file holds this machine's memo
+        bool broken;                      // logged as not a memo
+    } const cases[] = {
+        {"no memo", std::nullopt, false, false},
+        {"this machine's memo", mine, true, false},
+        {"without the last line break", mine.substr(0, mine.size() - 1), true, false},
+        {"another GPU's memo", "machine: " + otherGPU.machineKey() + "\ndrew-with: llvmpipe\n", false, false},
+        {"an empty file", std::string(), false, true},
+        {"a line missing", "machine: " + gpu.machineKey() + "\n", false, true},
+        {"lines swapped", "drew-with: llvmpipe\nmachine: " + gpu.machineKey() + "\n", false, true},
+        {"another name", "Machine: " + gpu.machineKey() + "\ndrew-with: llvmpipe\n", false, true},
+        {"a third line", mine + "more\n", false, true},
+        {"a NUL byte", mine.substr(0, 20) + std::string(1, '\0') + mine.substr(20), false, true},
+        {"too long", mine + std::string(5000, 'x'), false, true},
+        {"binary junk", std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10), false, true},
+    };
+    const std::string path = tmp.str() + "/" + kQZRendererMemoFile;
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.file) tmp.write(kQZRendererMemoFile, *c.file);
+        QZLogCapture log;
+        const std::optional<QZRendererMemo> memo = QZReadRendererMemo(path);
+        EXPECT_EQ(memo.has_value(), c.file && !c.broken) << c.what;
+        EXPECT_EQ(log.contains("is not one") && log.contains(path), c.broken) << c.what << ": " << log.text();
+        EXPECT_EQ(std::count(log.text().begin(), log.text().end(), '\n'), c.broken ? 1 : 0)
+            << c.what << ": " << log.text();
+        // auto (however spelt) trusts the memo; "sdl" always makes the
+        // renderer, "software" never; without a GPU the memo changes nothing.
+        for (const char* setting : {"", "auto", "fast"})
+            EXPECT_EQ(QZTryAcceleratedRenderer(setting, gpu, memo), !c.remembered) << c.what << ", '" << setting << "'";
+        EXPECT_TRUE(QZTryAcceleratedRenderer("sdl", gpu, memo)) << c.what;
+        EXPECT_FALSE(QZTryAcceleratedRenderer("software", gpu, memo)) << c.what;
+        EXPECT_FALSE(QZTryAcceleratedRenderer("", noGPU, memo)) << c.what;
+        // Another GPU on the same machine: tried again whatever is remembered.
+        EXPECT_TRUE(QZTryAcceleratedRenderer("", otherGPU, memo.has_value() && c.remembered ? memo : std::nullopt))
+            << c.what;
+    }
+    // A folder where the file should be cannot be read: logged, absent.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path);
+    QZLogCapture log;
+    EXPECT_FALSE(QZReadRendererMemo(path).has_value());
+    EXPECT_TRUE(log.contains("cannot be read")) << log.text();
+}
+
+TEST(RendererMemo, AWrittenMemoReadsBackAndAFailedWriteIsOnlyALogLine) {
+    QZTestTempDir tmp;
+    const QZRendererMemo memo{"video x11; display :0; render nodes renderD128 0x8086:0x5917 i915",
+                              "llvmpipe (LLVM 15.0.6, 256 bits)"};
+    const std::string path = tmp.str() + "/new folder/" + kQZRendererMemoFile;  // the folder is made
+    ASSERT_TRUE(QZWriteRendererMemo(path, memo));
+    EXPECT_EQ(QZReadRendererMemo(path), memo);
+    // A file where the folder should be.
+    tmp.write("blocker", "x");
+    QZLogCapture log;
+    EXPECT_FALSE(QZWriteRendererMemo(tmp.str() + "/blocker/sub/" + kQZRendererMemoFile, memo));
+    EXPECT_TRUE(log.contains("was not written")) << log.text();
+}
+
+namespace {
+// Basenames of the OpenGL, EGL and Mesa driver libraries mapped into this
+// process, but for Mesa's LLVM library: once loaded, it stays.
+std::vector<std::string> openGLLibrariesButLLVM() {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = line.substr(slash + 1);
+        bool gl = false;
+        for (const char* part : {"libGL", "libEGL", "libgallium", "swrast", "dri.so", "libglapi"})
+            gl = gl || name.find(part) != std::string::npos;
+        if (gl && std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Real windows made on facts that say a GPU may draw (a render node), with
+// the player folder in a scratch folder.
+struct MemoFixture : DrawingFixture {
+    void SetUp() override {
+        DrawingFixture::SetUp();
+        QZUserManager::setStorageDirectory(tmp.str());
+    }
+    void TearDown() override {
+        DrawingFixture::TearDown();
+        QZSDLBackend::setGraphicsFacts(std::nullopt);
+        QZUserManager::setStorageDirectory((tmp.path() / "gone").string());
+    }
+    // A window opened on facts with this render node.
+    QZSDLBackend* openOn(const std::string& renderNodes) {
+        const char* display = std::getenv("DISPLAY");
+        facts = QZGraphicsFacts{true, std::getenv("SDL_VIDEODRIVER"), display ? display : "", renderNodes};
+        QZSDLBackend::setGraphicsFacts(facts);
+        director->setBackend(nullptr);
+        return open(CGSizeMake(1024, 768));
+    }
+    QZTestTempDir tmp;
+    QZGraphicsFacts facts;
+    std::string memoPath() const { return tmp.str() + "/" + kQZRendererMemoFile; }
+};
+}  // namespace
+
+// This machine has no GPU: with facts that say one may draw, SDL's
+// accelerated renderer is made, draws with llvmpipe, is closed with its
+// window (OpenGL's libraries unmapped but LLVM's, where SDL draws through
+// EGL) and a window with SDL's software renderer takes its place; the
+// verdict is remembered, so the next window on the same facts makes no
+// accelerated renderer, while other graphics are tried again.
+TEST_F(MemoFixture, AnAcceleratedRendererDrawingOnTheCPUIsClosedRememberedAndNotMadeAgain) {
+    ScopedEnv env(kQZWindowRendererSetting, nullptr);
+    const std::vector<std::string> before = openGLLibrariesButLLVM();
+    QZLogCapture log;
+    QZSDLBackend* backend = openOn("renderD128 0x1234:0x5678 fakedrv");
+    ASSERT_NE(backend, nullptr);
+    if (!log.contains("draws on the CPU"))
+        GTEST_SKIP() << "SDL made no accelerated renderer that draws on the CPU here: " << log.text();
+    EXPECT_TRUE(log.contains("it is closed with its window")) << log.text();
+    EXPECT_EQ(backend->driverName(), "software");
+    EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+    const std::string drewWith = backend->glRendererName();
+    EXPECT_TRUE(QZIsSoftwareRasteriser("opengl", 0, drewWith)) << drewWith;
+    // Through EGL (the offscreen and Wayland drivers) SDL unloads OpenGL's
+    // libraries with the closed window; its X11 driver keeps GLX's libGL
+    // loaded for the life of the process (it may have hooked the display's
+    // shutdown), Mesa's driver with it.
+    const std::vector<std::string> afterClose = openGLLibrariesButLLVM();
+    if (facts.videoDriver != "x11") {
+        EXPECT_EQ(afterClose, before) << "OpenGL's libraries are let go with the closed window";
+    }
+    EXPECT_EQ(readWhole(memoPath()), "machine: " + facts.machineKey() + "\ndrew-with: " + drewWith + "\n");
+    EXPECT_TRUE(log.contains("remembered in " + memoPath())) << log.text();
+    // The reopened window shows our renderer's pixels.
+    auto scene = QZMake<PictureScene>();
+    director->setScene(scene);
+    director->step(1.0f / 60.0f);
+    expectWindowShows(*backend, *scene, 1);
+    director->setScene(nullptr);
+
+    // The next start on the same graphics: no accelerated renderer, no
+    // OpenGL library loaded.
+    log.clear();
+    backend = openOn("renderD128 0x1234:0x5678 fakedrv");
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(log.contains("OpenGL drew on the CPU (" + drewWith + ") at an earlier start on this machine"))
+        << log.text();
+    EXPECT_TRUE(log.contains("no accelerated renderer is made")) << log.text();
+    EXPECT_FALSE(log.contains("draws on the CPU")) << log.text();
+    EXPECT_EQ(openGLLibrariesButLLVM(), afterClose) << "no OpenGL library is loaded";
+    EXPECT_EQ(backend->driverName(), "software");
+    EXPECT_EQ(backend->glRendererName(), "");
+    EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+
+    // "sdl" makes it all the same, and leaves the memo as it is.
+    {
+        ScopedEnv sdl(kQZWindowRendererSetting, "sdl");
+        log.clear();
+        backend = openOn("renderD128 0x1234:0x5678 fakedrv");
+        ASSERT_NE(backend, nullptr);
+        EXPECT_EQ(backend->glRendererName(), drewWith);
+        EXPECT_EQ(backend->drawing(), QZWindowDrawing::sdlRenderer);
+        EXPECT_FALSE(log.contains("remembered")) << log.text();
+        director->setBackend(nullptr);
+        EXPECT_EQ(openGLLibrariesButLLVM(), afterClose);
+    }
+
+    // Another device: tried again, and the memo now holds its key.
+    log.clear();
+    backend = openOn("renderD128 0x1234:0x5679 fakedrv");
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(log.contains("draws on the CPU")) << log.text();
+    EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+    EXPECT_EQ(readWhole(memoPath()), "machine: " + facts.machineKey() + "\ndrew-with: " + drewWith + "\n");
+
+    // A broken memo: one line, tried again, written anew.
+    tmp.write(kQZRendererMemoFile, "garbage");
+    log.clear();
+    backend = openOn("renderD128 0x1234:0x5679 fakedrv");
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(log.contains("is not one")) << log.text();
+    EXPECT_TRUE(log.contains("draws on the CPU")) << log.text();
+    EXPECT_EQ(readWhole(memoPath()), "machine: " + facts.machineKey() + "\ndrew-with: " + drewWith + "\n");
+
+    // A memo that cannot be written: logged, and the window works.
+    tmp.write("blocker", "x");
+    QZUserManager::setStorageDirectory((tmp.path() / "blocker" / "sub").string());
+    log.clear();
+    backend = openOn("renderD128 0x1234:0x5679 fakedrv");
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(log.contains("was not written")) << log.text();
+    EXPECT_EQ(backend->drawing(), QZWindowDrawing::streamed);
+    EXPECT_TRUE(backend->hasWindow());
 }

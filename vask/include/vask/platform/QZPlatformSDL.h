@@ -22,7 +22,10 @@
 // SDL's accelerated renderer is made only where a GPU may draw
 // (QZTryAcceleratedRenderer); without one the window gets SDL's software
 // renderer straight away, so no OpenGL library is loaded to learn that it
-// would draw on the CPU.
+// would draw on the CPU. Where it was made and drew on the CPU, that is
+// remembered in the per-user data folder (QZRendererMemo) for the machine's
+// graphics (QZGraphicsFacts::machineKey): later starts with the same
+// graphics make none either.
 //
 // Two ways to draw the window (QZWindowDrawing): SDL's renderer with one
 // texture per picture, made once and kept on the picture; or, where that
@@ -38,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,9 +77,41 @@ struct QZGraphicsFacts {
     bool renderNode = false;  // a DRM render node (/dev/dri/renderD*) exists
     std::string videoDriver;  // SDL's video driver ("x11", "wayland", "offscreen", ...)
     std::string display;      // X11: $DISPLAY
+    // Each render node with the PCI vendor and device of its hardware and
+    // the name of its kernel driver, in name order: "renderD128 0x8086:0x5917
+    // i915" ("?" for what sysfs does not say), joined by ", ".
+    std::string renderNodes;
     // This machine's facts under SDL's current video driver.
     static QZGraphicsFacts ofThisMachine();
+    // The same with the device folder (/dev/dri) and sysfs' DRM class folder
+    // (/sys/class/drm) elsewhere.
+    static QZGraphicsFacts ofFolders(const std::string& devDri, const std::string& sysClassDrm);
+    // What a remembered verdict holds for (one line): the video driver, the
+    // display and the render nodes. A new GPU, another kernel driver or
+    // another display gives another key.
+    std::string machineKey() const;
 };
+
+// The verdict remembered from an earlier start: on the machine of this key,
+// SDL's accelerated renderer drew on the CPU (with `drewWith`, OpenGL's
+// renderer name or SDL's driver name).
+struct QZRendererMemo {
+    std::string machine;
+    std::string drewWith;
+    bool operator==(const QZRendererMemo&) const = default;
+};
+// The memo's file in the per-user data folder (QZUserManager::storageDirectory).
+// Two lines of text:
+//     machine: <QZGraphicsFacts::machineKey>
+//     drew-with: <what drew>
+// Removing it makes the next start try the accelerated renderer again.
+inline constexpr const char* kQZRendererMemoFile = "renderer-memo.txt";
+std::string QZRendererMemoPath();
+// The memo in the file; none when there is no file, and none with a log
+// line when it cannot be read or is not a memo.
+std::optional<QZRendererMemo> QZReadRendererMemo(const std::string& path);
+// Writes the memo atomically (making its folder); false with a log line.
+bool QZWriteRendererMemo(const std::string& path, const QZRendererMemo& memo);
 // May a GPU draw behind SDL's accelerated renderer? Not without a DRM
 // render node, not on SDL's display-less "dummy" driver, and not on an X
 // display reached over the network (a host before the ':').
@@ -84,7 +120,10 @@ bool QZGPUMayDraw(const QZGraphicsFacts& facts);
 // "sdl" always, with "software" never, else (auto) only where a GPU may
 // draw: without one it would be a software rasteriser loaded only to be
 // set aside (its libraries and start-up time for nothing).
-bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts);
+// A memo of this machine's key (an earlier start found the accelerated
+// renderer drawing on the CPU) says no as well, unless the setting is "sdl".
+bool QZTryAcceleratedRenderer(const std::string& setting, const QZGraphicsFacts& facts,
+                              const std::optional<QZRendererMemo>& memo = std::nullopt);
 
 // The way to draw: the setting when it is "software" or "sdl", else
 // streamed exactly where SDL's renderer is a software rasteriser. Other
@@ -145,6 +184,9 @@ public:
     // The engine code of an SDL key (SDL_Keycode), kbNone for keys the
     // engine does not use.
     static unsigned keyCodeFor(int32_t sdlKey);
+    // Tests: the facts the windows made from now on go by, in place of this
+    // machine's (QZGraphicsFacts::ofThisMachine); none goes back to them.
+    static void setGraphicsFacts(std::optional<QZGraphicsFacts> facts);
 
 private:
     // Draws the recorded frame into the window's back buffer; the streamed
