@@ -53,6 +53,13 @@ foreach(lib vask kolv vask_purchases_nostorekit)
   endif()
 endforeach()
 
+# The installed files name only their own folders in their RUNPATH.
+set(FILES "${program}")
+foreach(lib vask kolv vask_purchases_nostorekit)
+  string(APPEND FILES "|${PREFIX}/${LIBDIR}/lib${lib}.so")
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/RunpathCheck.cmake)
+
 # The installed game, started from an empty folder, finds its content under
 # the prefix and reaches the welcome scene; it is ended once it logs that (or
 # after 60 seconds).

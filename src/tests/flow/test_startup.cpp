@@ -1,6 +1,8 @@
 // The start-up on a headless director in a temporary working directory.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,14 @@ TEST_F(StartupTest, AGameThatFindsNoContentSaysSoAndEnds) {
     const fs::path program = nowhere.path() / "bin/game";
     fs::create_directories(program.parent_path());
     fs::copy_file(fs::path(QZ_BINARY_DIR) / "src/game", program);
+    // The program finds its libraries beside its folder, as installed: the
+    // same place relative to it as the build's library folder to src/.
+    Dl_info lib{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&getDirector), &lib), 0);
+    const fs::path libDir = fs::canonical(lib.dli_fname).parent_path();
+    const fs::path libLink = (program.parent_path() / libDir.lexically_relative(fs::path(QZ_BINARY_DIR) / "src")).lexically_normal();
+    fs::create_directories(libLink.parent_path());
+    fs::create_directory_symlink(libDir, libLink);
     const std::string command = "cd '" + nowhere.str() + "' && XDG_DATA_HOME='" + nowhere.str() +
                                 "/home' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 30 '" + program.string() +
                                 "' 2>&1; echo \"status $?\"";

@@ -1,0 +1,33 @@
+# Fails when a program or library names an empty or relative folder in its
+# RUNPATH or RPATH: the loader would look for libraries in the folder the
+# program is started from. FILES: the files, separated by "|".
+string(REPLACE "|" ";" files "${FILES}")
+set(bad "")
+foreach(f IN LISTS files)
+  file(READ_ELF "${f}" RUNPATH runpath RPATH rpath CAPTURE_ERROR err)
+  if(err)
+    string(APPEND bad "\n  ${f}: ${err}")
+    continue()
+  endif()
+  foreach(kind runpath rpath)
+    if("${${kind}}" STREQUAL "")
+      continue()
+    endif()
+    # CMake hands the entries over as a list (";" for the file's ":").
+    string(REPLACE ":" ";" entries "${${kind}}")
+    # An empty entry: at either end or between two separators.
+    if(entries MATCHES "(^;|;;|;$)")
+      string(APPEND bad "\n  ${f}: ${kind} \"${entries}\" has an empty entry")
+    endif()
+    foreach(e IN LISTS entries)
+      if(NOT e STREQUAL "" AND NOT e MATCHES "^(/|\\$ORIGIN)")
+        string(APPEND bad "\n  ${f}: ${kind} entry \"${e}\" is relative to the working folder")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "runpath check:${bad}")
+endif()
+list(LENGTH files n)
+message(STATUS "runpath check: ${n} files name only fixed folders")
