@@ -122,7 +122,8 @@ int real_main() {
         return kExitNoWindow;
     }
     QZSettingsManager::sharedManager()->setForceRGBA(true);
-    getAudioManager()->playMusic(kTitleMusic);
+    // The sound device opens once the splash is on the screen.
+    director->afterNextFrame([] { getAudioManager()->playMusic(kTitleMusic); });
     director->setScene(QZMake<SplashScene>().get());
     director->run();
     return 0;

@@ -156,8 +156,11 @@ TEST_F(StartupTest, EverythingIsSetInItsOrderAndTheSplashComesFirst) {
     EXPECT_EQ(products->count(), 18u);
     EXPECT_TRUE(products->containsIdentifier("OrvennaTavuBelmark.goldPack1t0"));
     EXPECT_TRUE(products->containsIdentifier("OrvennaTavuBelmark.goldPack6t2"));
-    EXPECT_EQ(getAudioManager()->currentMusic(), "data/music/OV_music_belmark_01_v2.ogg");
     EXPECT_TRUE(dynamic_cast<SplashScene*>(getDirector()->scene()));
+    // The title music waits for the splash's first frame.
+    EXPECT_EQ(getAudioManager()->currentMusic(), "");
+    getDirector()->step(1.0f / 60);
+    EXPECT_EQ(getAudioManager()->currentMusic(), "data/music/OV_music_belmark_01_v2.ogg");
     EXPECT_TRUE(log.contains("appDirName: OrvennaTavuBelmark"));
     EXPECT_TRUE(log.contains("PORTALS_VERSION = 1"));
     EXPECT_TRUE(log.contains("currentLocale = de"));

@@ -211,6 +211,15 @@ void QZDirector::step(float dt) {
             drawAndPresent();
         }
     }
+    if (!afterFrame_.empty()) {
+        std::vector<std::function<void()>> calls;
+        calls.swap(afterFrame_);
+        for (auto& call : calls) call();
+    }
+}
+
+void QZDirector::afterNextFrame(std::function<void()> call) {
+    if (call) afterFrame_.push_back(std::move(call));
 }
 
 void QZDirector::deliverInput() {
@@ -268,6 +277,7 @@ void QZDirector::onDeactivate() {
 void QZDirector::reset() {
     needsDraw_ = true;
     input_.clear();
+    afterFrame_.clear();
     setScene(nullptr);
     closing_ = false;
     if (busy_ == 0) releaseRetired();

@@ -738,6 +738,33 @@ public:
     void drawAfterChildren(QZRenderer& r) override { r.drawText(name(), position(), 10); }
 };
 
+TEST_F(RuntimeTest, AnAfterFrameCallRunsOnceWhenTheNextFrameIsDrawn) {
+    RtScene* s = show();
+    auto box = QZMake<NamedBox>();
+    box->setName("box");
+    box->setSize({10, 10});
+    s->addChild(box.get());
+    QZDirector* d = getDirector();
+    std::vector<std::string> runs;  // what each call saw when it ran
+    d->afterNextFrame([&] {
+        runs.push_back("first after " + std::to_string(d->recordingRenderer().ops().size()) + " draws");
+        d->afterNextFrame([&] { runs.push_back("added by the first"); });
+    });
+    d->afterNextFrame(nullptr);  // nothing to run: ignored
+    EXPECT_TRUE(runs.empty()) << "a call waits for a frame";
+    d->step(0.01f);
+    EXPECT_EQ(runs, (std::vector<std::string>{"first after 2 draws"}));
+    d->step(0.01f);
+    d->step(0.01f);
+    EXPECT_EQ(runs, (std::vector<std::string>{"first after 2 draws", "added by the first"}));
+
+    // A call still waiting when the director is reset never runs.
+    d->afterNextFrame([&] { runs.push_back("dropped"); });
+    d->reset();
+    d->step(0.01f);
+    EXPECT_EQ(runs.size(), 2u);
+}
+
 TEST_F(RuntimeTest, NodesDrawInTheirParentsSpaceAndHiddenSubtreesAreSkipped) {
     RtScene* s = show();
     auto outer = QZMake<NamedBox>();

@@ -149,6 +149,11 @@ public:
 
     // --- frames -------------------------------------------------------
     void step(float dt);
+    // Runs `call` once, at the end of the next step, after its frame was
+    // drawn (or kept): work the first picture does not need, such as
+    // opening the sound device for the title music, waits until the window
+    // shows something. A call added by such a call waits for the frame after.
+    void afterNextFrame(std::function<void()> call);
     // Seconds of frames stepped so far, and frames stepped.
     double time() const { return time_; }
     long frameCount() const { return frames_; }
@@ -186,6 +191,7 @@ private:
     QZRef<QZScene> scene_;
     std::vector<QZRef<QZScene>> retired_;
     std::deque<InputEvent> input_;
+    std::vector<std::function<void()>> afterFrame_;
     std::unique_ptr<QZPlatformBackend> backend_;
     std::unique_ptr<QZRecordingRenderer> recorder_;
     CGSize winAppSize_{1024, 768};
