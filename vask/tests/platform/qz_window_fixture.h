@@ -1,14 +1,17 @@
 // The fixture of the real-window tests: SDL's offscreen driver (unless a
-// display is given), a director that opens SDL windows, and everything put
-// back afterwards.
+// display is given), a director that opens SDL windows, the per-user data
+// folder (where a window may remember its renderer) in a scratch folder, and
+// everything put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "../core/qz_test_tempdir.h"
 #include "vask/platform/QZPlatformSDL.h"
 #include "vask/scene/QZDirector.h"
+#include "vask/services/QZUserManager.h"
 
 struct QZWindowFixture : ::testing::Test {
     void SetUp() override {
@@ -21,6 +24,7 @@ struct QZWindowFixture : ::testing::Test {
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 #endif
+        QZUserManager::setStorageDirectory(home.str());
         director = getDirector();
         director->reset();
         director->setHeadless(false);
@@ -30,6 +34,8 @@ struct QZWindowFixture : ::testing::Test {
         director->reset();
         director->setBackend(nullptr);  // closes the window
         director->setHeadless(true);
+        QZUserManager::setStorageDirectory((home.path() / "gone").string());
     }
     QZDirector* director = nullptr;
+    QZTestTempDir home;
 };

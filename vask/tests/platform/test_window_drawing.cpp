@@ -628,17 +628,12 @@ std::string readWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Real windows made on facts that say a GPU may draw (a render node), with
-// the player folder in a scratch folder.
+// Real windows made on facts that say a GPU may draw (a render node); the
+// fixture keeps the player folder in a scratch folder.
 struct MemoFixture : DrawingFixture {
-    void SetUp() override {
-        DrawingFixture::SetUp();
-        QZUserManager::setStorageDirectory(tmp.str());
-    }
     void TearDown() override {
         DrawingFixture::TearDown();
         QZSDLBackend::setGraphicsFacts(std::nullopt);
-        QZUserManager::setStorageDirectory((tmp.path() / "gone").string());
     }
     // A window opened on facts with this render node.
     QZSDLBackend* openOn(const std::string& renderNodes) {
@@ -648,8 +643,8 @@ struct MemoFixture : DrawingFixture {
         director->setBackend(nullptr);
         return open(CGSizeMake(1024, 768));
     }
-    QZTestTempDir tmp;
     QZGraphicsFacts facts;
+    const QZTestTempDir& tmp = home;
     std::string memoPath() const { return tmp.str() + "/" + kQZRendererMemoFile; }
 };
 }  // namespace
