@@ -1,5 +1,7 @@
 #include "vask/scene/QZDirector.h"
 
+#include "vask/scene/QZSceneLoader.h"
+
 #include <algorithm>
 
 #include "vask/core/QZPlatform.h"
@@ -8,6 +10,7 @@
 #include "vask/core/QZLog.h"
 #include "vask/scene/QZRecordingRenderer.h"
 #include "vask/scene/QZScene.h"
+#include "vask/scene/QZSceneLoader.h"
 #include "vask/scene/QZSprite.h"
 #include "vask/services/QZResourceManager.h"
 
@@ -77,7 +80,9 @@ void QZDirector::setScene(QZScene* scene) {
     needsDraw_ = true;
     if (busy_ == 0) releaseRetired();
     // The pictures the new scene's nodes hold stay alive with them (and the
-    // ones preloaded for it stay cached); the rest are freed.
+    // ones preloaded for it stay cached); the rest are freed, also those of
+    // the sprite animation lists no sprite shows any more.
+    QZLetGoOfEarlierSpriteAnimations();
     QZResourceManager::sharedManager()->letGoOfUnheldImages();
 }
 

@@ -394,14 +394,20 @@ struct SpriteAnimationList {
     bool whole = false;
 };
 
+struct KeptSpriteAnimations {
+    std::weak_ptr<const QZSpriteFileDesc> file;
+    uint64_t epoch = 0;
+    SpriteAnimationList list;
+};
+
+// By the path asked.
+std::unordered_map<std::string, KeptSpriteAnimations>& keptSpriteAnimations() {
+    static auto* kept = new std::unordered_map<std::string, KeptSpriteAnimations>;  // lives until exit
+    return *kept;
+}
+
 const SpriteAnimationList& spriteAnimations(const std::shared_ptr<const QZSpriteFileDesc>& file) {
-    struct Kept {
-        std::weak_ptr<const QZSpriteFileDesc> file;
-        uint64_t epoch = 0;
-        SpriteAnimationList list;
-    };
-    static std::unordered_map<std::string, Kept> kept;  // by the path asked
-    Kept& k = kept[file->path];
+    KeptSpriteAnimations& k = keptSpriteAnimations()[file->path];
     if (k.file.lock() == file && k.epoch == QZContentEpoch()) return k.list;
     k.file = file;
     k.epoch = QZContentEpoch();
@@ -861,6 +867,16 @@ void registerEngineAttributes() {
 qz_detail::Registrar installAtLoad([] { QZInstallSceneLoader(); });
 
 }  // namespace
+
+void QZLetGoOfEarlierSpriteAnimations() {
+    auto& kept = keptSpriteAnimations();
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->second.epoch != QZContentEpoch())
+            it = kept.erase(it);
+        else
+            ++it;
+    }
+}
 
 void QZRegisterNodeAttributes(const QZClass* cls, std::vector<std::string> names, QZNodeAttributeHandler handler) {
     if (!cls || !handler) return;

@@ -12,6 +12,7 @@
 #include "vask/scene/QZDirector.h"
 #include "vask/scene/QZRecordingRenderer.h"
 #include "vask/scene/QZScene.h"
+#include "vask/scene/QZSprite.h"
 #include "vask/scene/QZWidgets.h"
 #include "vask/services/QZResourceManager.h"
 
@@ -161,4 +162,38 @@ TEST_F(PreloadTest, ASceneChangeLetsGoOfPicturesNoNodeOfTheNewSceneHolds) {
     EXPECT_FALSE(effect);
     EXPECT_FALSE(shared);
     EXPECT_TRUE(rm->holdsImage("gfx/menu.png"));
+}
+
+TEST_F(PreloadTest, ASpritesPicturesGoWithTheLastSceneThatShowsIt) {
+    for (const char* p : {"gfx/spin1.png", "gfx/spin2.png"}) writePicture(dir.str() + "/" + p, 0xFF405060u);
+    for (const char* s : {"gfx/spin.sprite.xml", "gfx/kept.sprite.xml"})
+        dir.write(s, std::string(R"(<sprite width="4" height="4"><animation name="default">)") + "<frame image=\"gfx/" +
+                         (std::string(s) == "gfx/spin.sprite.xml" ? "spin1" : "spin2") + ".png\"/></animation></sprite>");
+    QZResourceManager* rm = QZResourceManager::sharedManager();
+    auto first = QZScene::scene();
+    QZRef<QZSprite> spin = QZSprite::spriteWithFile("gfx/spin.sprite.xml");
+    QZRef<QZSprite> kept = QZSprite::spriteWithFile("gfx/kept.sprite.xml");
+    ASSERT_TRUE(spin && kept);
+    first->addChild(spin);
+    first->addChild(kept);
+    getDirector()->setScene(first.get());
+    QZWeak<QZImageData> spinPicture = rm->getImage("gfx/spin1.png").get();
+    QZWeak<QZImageData> keptPicture = rm->getImage("gfx/spin2.png").get();
+    ASSERT_TRUE(spinPicture && keptPicture);
+
+    // The next scene shows the second sprite only.
+    auto next = QZScene::scene();
+    kept->removeFromParent();
+    next->addChild(kept);
+    first = nullptr;
+    spin = nullptr;
+    getDirector()->setScene(next.get());
+    EXPECT_FALSE(spinPicture) << "a sprite's frames are freed with the last sprite that shows them";
+    EXPECT_FALSE(rm->holdsImage("gfx/spin1.png"));
+    EXPECT_TRUE(keptPicture) << "a sprite still shown keeps its frames";
+
+    // Made again, the sprite reads its frames anew.
+    QZRef<QZSprite> again = QZSprite::spriteWithFile("gfx/spin.sprite.xml");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(rm->holdsImage("gfx/spin1.png"));
 }

@@ -46,6 +46,12 @@ std::size_t QZEffectCopiesMade();
 // sounds are only located. No node is made and nothing plays.
 void QZPreloadContentFiles(const std::vector<std::string>& paths);
 
+// Lets go of the sprite animation lists made before the current content
+// epoch (a list made again is a new one, so these are never used again):
+// their pictures are freed with them unless a sprite still shows the list
+// or something else holds them. The director calls it at each scene change.
+void QZLetGoOfEarlierSpriteAnimations();
+
 // Attributes a node class takes from files and from a state's <set>. The
 // handlers of the node's class chain run, the base class's first; `names`
 // lists the attributes the handler reads (others are logged as unknown).
