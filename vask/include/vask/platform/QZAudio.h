@@ -8,14 +8,23 @@
 // track when the platform loop calls QZAudioManager::update.
 //
 // The device is opened in the format the game's sounds are made in (mono,
-// 22050 Hz: tools/sound), so music is decoded straight into the device's
-// buffer with no conversion while it plays (converting to another rate cost
-// more than decoding). Other files still play: the mixer converts them (a
-// sample once when it is read, music as it plays). The buffer holds about
-// 23 ms, as many as before the device took this format, so sounds start
-// no later.
+// 22050 Hz: tools/sound), so music plays with no conversion. Its buffer
+// holds 1024 frames (46 ms): the sound thread wakes 22 times a second, half
+// as often as with 512 frames, and a click's sound still starts within
+// 50 ms. Other files still play: the mixer converts them (a sample once
+// when it is read, music as it plays).
+//
+// Music is decoded ahead: when a track starts, an Ogg Vorbis file of up to
+// kQZDecodedMusicLimit bytes of samples (the game's tracks hold 0.7-0.9 MB)
+// is decoded whole on the main thread (6-9 ms for a 20 s track) and the
+// mixer plays it from memory, so the sound thread only mixes; decoding it a
+// buffer at a time there cost about as much as all the rest of the sound
+// thread. Only the playing track is kept decoded. Longer tracks and other
+// formats are streamed. (The game starts its first track after the first
+// frame, so the decoding never holds that frame back.)
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,7 +36,10 @@ class QZArray;
 // The sound device's format: frames per second, channels, frames per buffer.
 inline constexpr int kQZAudioRate = 22050;
 inline constexpr int kQZAudioChannels = 1;
-inline constexpr int kQZAudioBufferFrames = 512;
+inline constexpr int kQZAudioBufferFrames = 1024;
+// The most bytes of samples a track is decoded ahead into (about 35 s of
+// mono 22050 Hz sound); longer tracks are streamed.
+inline constexpr std::size_t kQZDecodedMusicLimit = 1536 * 1024;
 namespace qz_platform {
 // A decoded sound (Mix_Chunk), shared by every sample of the same file; no
 // chunk when the game runs silent.
@@ -90,6 +102,9 @@ public:
     // The track playing (its path as given), empty when none.
     const std::string& currentMusic() const { return current_; }
     bool isMusicPlaying() const { return playing_; }
+    // Bytes of the playing track held decoded (a WAV image in memory); 0
+    // when it streams or nothing plays.
+    std::size_t decodedMusicBytes() const { return decoded_.size(); }
     // No sound device: everything is kept but nothing is heard.
     bool isSilent() const { return silent_; }
 
@@ -109,6 +124,8 @@ public:
 private:
     QZAudioManager();
     void startTrack(const std::string& path, bool repeat);
+    // Frees the track (halting it) and its decoded samples.
+    void releaseMusic();
 
     bool silent_ = true;
     bool playing_ = false;
@@ -117,6 +134,7 @@ private:
     std::vector<std::string> list_;
     int index_ = -1;
     void* music_ = nullptr;  // Mix_Music*
+    std::vector<unsigned char> decoded_;  // what music_ plays when decoded ahead
 };
 
 // The global accessor the game uses.
