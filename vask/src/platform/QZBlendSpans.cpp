@@ -158,12 +158,16 @@ QZ_AVX2 int blendSpanAVX2(uint8_t* dst, const uint32_t* texels, int n) {
 
 // A whole picture in one call: runs are copied and blended in place, eight
 // pixels at a time, the few pixels left at a run's end one by one.
-constexpr std::size_t kWideBlock = 64;
+constexpr std::size_t kWideBlock = 32;
 
-// Four pixels of one half (16-bit lanes) from their weighed texels.
+// Four pixels of one half (16-bit lanes) from their weighed texels. The
+// alpha word of each weighed texel holds 255 − a: copied into the pixel's
+// four words it weighs the canvas; the alpha it gives is set opaque after.
 QZ_AVX2 inline __m256i weighedHalf(__m256i d, const uint16_t* w) {
+    const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
     const __m256i sa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-    const __m256i inv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32));
+    const __m256i inv = _mm256_shuffle_epi8(sa, alphas);
     const __m256i v = _mm256_add_epi16(sa, _mm256_mullo_epi16(d, inv));
     return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
@@ -242,6 +246,32 @@ QZ_AVX2 void drawRunsAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture&
             }
         }
     }
+}
+
+// The whole picture onto an opaque canvas: the whole blocks of each kind
+// straight from their lists (no run is looked at), then the pixels past the
+// last whole block of each row one by one. A draw touches each pixel once,
+// so the order does not change a byte.
+QZ_AVX2 void drawWholeAVX2(uint8_t* dst, std::size_t dstStride, const RunPicture& p) {
+    const WholeBlocks& w = *p.whole;
+    for (const uint32_t at : w.copies) {
+        const std::size_t row = at >> 16, col = at & 0xFFFF;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + row * dstStride + col * 4),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.texels + row * p.texelStride + col)));
+    }
+    const uint16_t* weighed = p.wide;
+    for (const uint32_t at : w.blends) {
+        const std::size_t row = at >> 16, col = at & 0xFFFF;
+        blendWeighed8(dst + row * dstStride + col * 4, weighed);
+        weighed += kWideBlock;
+    }
+    const std::size_t tail = p.texelStride & ~std::size_t{7};
+    if (tail == p.texelStride) return;
+    for (std::size_t r = 0; r < p.rows; ++r)
+        for (std::size_t x = tail; x < p.texelStride; ++x) {
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(p.texels + r * p.texelStride + x);
+            blendTexel(dst + r * dstStride + x * 4, px[0], px[1], px[2], px[3]);
+        }
 }
 
 #endif
@@ -376,7 +406,11 @@ namespace qz_platform {
 void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& p, const RunPart& part) {
 #if defined(QZ_HAVE_AVX2_PATH)
     if (useAVX2()) {
-        if (p.opaqueCanvas)
+        const bool whole = part.row0 == 0 && part.row1 == p.rows && part.col0 == 0 &&
+                           static_cast<std::size_t>(part.col1) == p.texelStride;
+        if (p.opaqueCanvas && whole && p.whole && (p.wide || p.whole->blends.empty()))
+            drawWholeAVX2(dst, dstStride, p);
+        else if (p.opaqueCanvas)
             drawRunsAVX2<true>(dst, dstStride, p, part);
         else
             drawRunsAVX2<false>(dst, dstStride, p, part);
@@ -455,10 +489,9 @@ std::vector<uint16_t> wideBlocks(const RunPicture& p, std::vector<uint32_t>& row
                     for (int slot = 0; slot < 4; ++slot) {
                         const uint8_t* px = reinterpret_cast<const uint8_t*>(t + (half ? kHigh : kLow)[slot]);
                         const uint32_t a = px[3];
-                        for (int c = 0; c < 4; ++c) {
+                        for (int c = 0; c < 3; ++c)
                             out[at + half * 16 + slot * 4 + c] = static_cast<uint16_t>(px[c] * a + 127);
-                            out[at + 32 + half * 16 + slot * 4 + c] = static_cast<uint16_t>(255 - a);
-                        }
+                        out[at + half * 16 + slot * 4 + 3] = static_cast<uint16_t>(255 - a);
                     }
             }
         }
@@ -467,6 +500,19 @@ std::vector<uint16_t> wideBlocks(const RunPicture& p, std::vector<uint32_t>& row
 #else
     (void)p;
 #endif
+    return out;
+}
+
+WholeBlocks wholeBlocks(const RunPicture& p) {
+    WholeBlocks out;
+    for (std::size_t r = 0; r < p.rows; ++r)
+        for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1]; ++k) {
+            const Run& run = p.runs[k];
+            if (run.kind == RunKind::skip) continue;
+            std::vector<uint32_t>& list = run.kind == RunKind::copy ? out.copies : out.blends;
+            for (int i = 0; i + 8 <= run.length; i += 8)
+                list.push_back(static_cast<uint32_t>(r << 16) | static_cast<uint32_t>(run.start + i));
+        }
     return out;
 }
 

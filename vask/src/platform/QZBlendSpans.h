@@ -59,6 +59,13 @@ struct Run {
 // skip where every texel is clear, copy where every one is opaque, else blend.
 void splitRow(const uint32_t* texels, int n, std::vector<Run>& out);
 
+// Where the whole blocks of eight of a picture's copy and blend runs lie
+// (row << 16 | first column), each kind in drawing order; the blend blocks
+// in the order of wideBlocks.
+struct WholeBlocks {
+    std::vector<uint32_t> copies, blends;
+};
+
 // A picture of tinted texels (`texelStride` texels a row) split in runs:
 // row r has runs[rowRuns[r]] up to runs[rowRuns[r + 1]]. Drawn onto the
 // canvas from `dst` on, `dstStride` bytes a row; `opaqueCanvas` says every
@@ -74,6 +81,10 @@ struct RunPicture {
     // and where each row's blocks start among them.
     const uint16_t* wide = nullptr;
     const uint32_t* wideRows = nullptr;
+    // Optional (wholeBlocks): every whole block of eight of the copy runs and
+    // of the blend runs as one list each, for drawing the whole picture onto
+    // an opaque canvas without going through the runs.
+    const WholeBlocks* whole = nullptr;
 };
 // The part of a picture to draw: rows row0 to row1 and columns col0 to
 // col1 (exclusive), in texels of the picture.
@@ -85,10 +96,14 @@ struct RunPart {
 void drawRuns(uint8_t* dst, std::size_t dstStride, const RunPicture& picture, const RunPart& part);
 
 // For the wide blend onto an opaque canvas, every whole block of eight in the
-// blend runs (in drawing order) weighed ahead: per channel s·a + 127 and
-// 255 − a in the lane order of the wide path; 64 numbers a block. `rowStarts`
+// blend runs (in drawing order) weighed ahead: per colour channel s·a + 127,
+// and 255 − a in the alpha's place, in the lane order of the wide path; 32
+// numbers a block. `rowStarts`
 // gets where each row's blocks start (and the end). Empty when the processor
 // has no wide path.
 std::vector<uint16_t> wideBlocks(const RunPicture& picture, std::vector<uint32_t>& rowStarts);
+
+// The whole blocks of the picture's copy and blend runs (see WholeBlocks).
+WholeBlocks wholeBlocks(const RunPicture& picture);
 
 }  // namespace qz_platform

@@ -31,6 +31,12 @@ uint64_t hashAll(const std::vector<T>& values) {
     return h;
 }
 
+// A memo slot (of `slots`, a power of two) from a hash: its top bits after
+// one more multiplication, so that every bit of the hash counts.
+inline std::size_t memoSlot(uint64_t h, std::size_t slots) {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 40) & (slots - 1);
+}
+
 uint32_t bitsOf(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
@@ -56,6 +62,7 @@ struct PreparedDraws::Prepared {
     std::vector<uint32_t> rowRuns;  // the first run of each row, and the end
     std::vector<uint16_t> wide;     // the blend blocks weighed ahead (wideBlocks)
     std::vector<uint32_t> wideRows; // where each row's blocks start in `wide`
+    WholeBlocks whole;              // the whole blocks of the copy and blend runs
     uint64_t lastUse = 0;           // the owner's count of uses when last drawn or noted
 
     void make(const Tint& tint, const std::vector<int>& cols, const std::vector<int>& rows) {
@@ -71,10 +78,11 @@ struct PreparedDraws::Prepared {
             rowRuns.push_back(static_cast<uint32_t>(runs.size()));
         }
         wide = wideBlocks(picture(cols.size(), true), wideRows);
+        whole = wholeBlocks(picture(cols.size(), true));
     }
     RunPicture picture(std::size_t n, bool opaqueCanvas) const {
         return RunPicture{texels.data(), n, runs.data(), rowRuns.data(), rowRuns.size() - 1, opaqueCanvas,
-                          wide.empty() ? nullptr : wide.data(), wideRows.data()};
+                          wide.empty() ? nullptr : wide.data(), wideRows.data(), &whole};
     }
 
     void draw(const Canvas& c, int px0, int py0, std::size_t n, const RunPart& part) const {
@@ -103,6 +111,8 @@ void PreparedDraws::forget() {
     mapEntries_ = 0;
     prepared_.clear();
     madeTexels_ = 0;
+    for (AxisMemo& m : axisMemo_) m.used = false;
+    preparedMemo_.fill({});
 }
 
 void PreparedDraws::makeRoom() {
@@ -113,15 +123,23 @@ void PreparedDraws::makeRoom() {
 uint32_t PreparedDraws::axisId(const DrawAxis& a) {
     const AxisBits bits{bitsOf(a.a0), bitsOf(a.a1), bitsOf(a.origin), bitsOf(a.size), static_cast<uint32_t>(a.p0),
                         static_cast<uint32_t>(a.p1), static_cast<uint32_t>(a.texels), a.flip ? 1u : 0u};
-    if (auto it = axes_.find(bits); it != axes_.end()) return it->second;
-    std::vector<int> map = sampleAxis(a);
-    auto [m, added] = mapIds_.try_emplace(map, static_cast<uint32_t>(maps_.size()));
-    if (added) {
-        mapEntries_ += map.size();
-        maps_.push_back(std::move(map));
+    AxisMemo& memo = axisMemo_[memoSlot(AxisHash{}(bits), kAxisMemo)];
+    if (memo.used && memo.bits == bits) return memo.id;
+    uint32_t id;
+    if (auto it = axes_.find(bits); it != axes_.end()) {
+        id = it->second;
+    } else {
+        std::vector<int> map = sampleAxis(a);
+        auto [m, added] = mapIds_.try_emplace(map, static_cast<uint32_t>(maps_.size()));
+        if (added) {
+            mapEntries_ += map.size();
+            maps_.push_back(std::move(map));
+        }
+        axes_.emplace(bits, m->second);
+        id = m->second;
     }
-    axes_.emplace(bits, m->second);
-    return m->second;
+    memo = {bits, id, true};  // ids stay valid until forget()
+    return id;
 }
 
 void PreparedDraws::evict() {
@@ -136,6 +154,7 @@ void PreparedDraws::evict() {
         if (texels + size > kPreparedTexels / 2 || kept + 1 > kPreparedEntries / 2) break;
         texels += size, ++kept, oldestKept = use;
     }
+    preparedMemo_.fill({});
     for (auto it = prepared_.begin(); it != prepared_.end();) {
         if (it->second->lastUse >= oldestKept) {
             ++it;
@@ -153,6 +172,13 @@ bool PreparedDraws::draw(QZImageData* image, uint32_t argb, const Tint& tint, ui
     const std::size_t pixels = cols.size() * rows.size();
     if (pixels > kPreparedDrawPixels) return false;
     const Key key{image, argb, colId, rowId};
+    PreparedMemo& memo = preparedMemo_[memoSlot(KeyHash{}(key), kPreparedMemo)];
+    if (memo.prepared && memo.key == key && !memo.prepared->texels.empty()) {
+        memo.prepared->lastUse = ++uses_;
+        memo.prepared->draw(canvas, px0, py0, cols.size(), part);
+        ++drawn_;
+        return true;
+    }
     auto it = prepared_.find(key);
     if (it != prepared_.end() && it->second->texels.empty() && madeTexels_ + pixels > kPreparedTexels) {
         it->second->lastUse = ++uses_;  // the newest: it stays
@@ -168,6 +194,7 @@ bool PreparedDraws::draw(QZImageData* image, uint32_t argb, const Tint& tint, ui
         return false;
     }
     Prepared& p = *it->second;
+    memo = {key, &p};  // until evict() or forget() drops kept draws
     p.lastUse = ++uses_;
     if (p.texels.empty()) {
         p.make(tint, cols, rows);

@@ -85,6 +85,21 @@ private:
     // fill half of the limits, and drops the others.
     void evict();
 
+    // The axes and kept draws looked up lately, each in the slot a few bits
+    // of its hash name: a board's draws repeat the last frame's, and one
+    // comparison here is cheaper than the tables below.
+    static constexpr std::size_t kAxisMemo = 1024, kPreparedMemo = 64;
+    struct AxisMemo {
+        AxisBits bits;
+        uint32_t id;
+        bool used;
+    };
+    struct PreparedMemo {
+        Key key;
+        Prepared* prepared;
+    };
+    std::vector<AxisMemo> axisMemo_ = std::vector<AxisMemo>(kAxisMemo);
+    std::array<PreparedMemo, kPreparedMemo> preparedMemo_{};
     std::unordered_map<AxisBits, uint32_t, AxisHash> axes_;  // an axis's numbers → map id
     std::unordered_map<std::vector<int>, uint32_t, MapHash> mapIds_;
     std::vector<std::vector<int>> maps_;

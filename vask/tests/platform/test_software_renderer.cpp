@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <filesystem>
@@ -478,6 +479,103 @@ TEST(SoftwareRenderer, ClippedPartsOfAKeptPictureDrawTheSameBytesAsTheOnePixelBl
             EXPECT_EQ(kept, 3u) << "every clipped part comes from the kept picture, round " << round;
         }
     });
+}
+
+// A kept picture drawn whole onto a canvas known to be opaque goes through
+// its lists of whole blocks of eight, not its runs. Rows that just make and
+// just miss a kind of block (one texel of alpha 254 among opaque ones, one of
+// alpha 1 among clear ones), widths with and without a part block at the
+// end, colours white, white of alpha 254 and tinted, two frames of a sheet,
+// all drawn in turn on one canvas (each draw found again among the others):
+// whole, short of whole by one column or one row, and onto a canvas with
+// translucent pixels; always the one-pixel blend's bytes.
+TEST(SoftwareRenderer, WholeKeptPicturesOnAnOpaqueCanvasDrawTheSameBytesAsTheOnePixelBlend) {
+    onEveryBlendPath([] {
+        std::mt19937 rng(18);
+        auto byte = [&rng] { return static_cast<uint8_t>(rng() & 0xFF); };
+        for (const int w : {7, 8, 16, 56, 57, 63}) {
+            const int h = 6, sheet = 2 * w;  // two frames side by side
+            std::vector<uint8_t> tex(static_cast<std::size_t>(sheet) * h * 4);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < sheet; ++x) {
+                    uint8_t* t = &tex[(static_cast<std::size_t>(y) * sheet + x) * 4];
+                    t[0] = byte(), t[1] = byte(), t[2] = byte();
+                    const int fx = x % w, odd = w / 2;  // the texel that misses its row's kind
+                    const uint8_t alphas[6] = {255, static_cast<uint8_t>(fx == odd ? 254 : 255), 0,
+                                               static_cast<uint8_t>(fx == odd ? 1 : 0), byte(),
+                                               static_cast<uint8_t>(fx < w / 3 ? 255 : fx < 2 * w / 3 ? 0 : 128)};
+                    t[3] = alphas[y];
+                }
+            auto image = QZMake<QZImageData>(sheet, h, tex);
+            for (int mode = 0; mode < 4; ++mode) {  // whole, a column short, a row short, translucent canvas
+                QZSoftwareRenderer r(w, h);
+                r.clear(mode == 3 ? 0x00000000u : 0xFF000000u);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const uint32_t a = mode == 3 ? byte() : 255u;
+                        r.setImageData(nullptr);
+                        r.setColor((a << 24) | (rng() & 0xFFFFFFu));
+                        r.drawRect(CGRectMake(static_cast<float>(x), static_cast<float>(y), 1, 1));
+                    }
+                const int cw = mode == 1 ? w - 1 : w, ch = mode == 2 ? h - 1 : h;
+                std::vector<uint8_t> expected = r.rgba();
+                r.setImageData(image);
+                const uint64_t keptBefore = r.preparedDrawCount();
+                for (int draw = 0; draw < 12; ++draw) {  // each colour and frame: noted, then kept
+                    const uint32_t colour = std::array{0xFFFFFFFFu, 0xFEFFFFFFu, 0xA0FF00FFu}[draw % 3];
+                    const int frame = (draw / 3) % 2;
+                    const uint32_t ca = colour >> 24, cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF,
+                                   cb = colour & 0xFF;
+                    for (int y = 0; y < ch; ++y)
+                        for (int x = 0; x < cw; ++x) {
+                            const uint8_t* s = &tex[(static_cast<std::size_t>(y) * sheet + frame * w + x) * 4];
+                            uint8_t* d = &expected[(static_cast<std::size_t>(y) * w + x) * 4];
+                            qz_platform::blendPixel(d, (s[0] * cr + 127) / 255, (s[1] * cg + 127) / 255,
+                                                    (s[2] * cb + 127) / 255, (s[3] * ca + 127) / 255);
+                        }
+                    r.setColor(colour);
+                    r.push();
+                    r.clipTo(CGRectMake(0, 0, static_cast<float>(cw), static_cast<float>(ch)));
+                    r.drawRectWithTexRect(CGRectMake(0, 0, static_cast<float>(w), static_cast<float>(h)),
+                                          CGRectMake(frame * 0.5f, 0, 0.5f, 1));
+                    r.pop();
+                    ASSERT_EQ(r.rgba(), expected) << "width " << w << ", colour " << std::hex << colour << std::dec
+                                                  << ", frame " << frame << ", mode " << mode << ", draw " << draw;
+                }
+                EXPECT_EQ(r.preparedDrawCount() - keptBefore, 6u) << "width " << w << ", mode " << mode;
+            }
+        }
+    });
+}
+
+// The renderer finds a draw's texel maps again by all the numbers of its
+// axes: thousands of one-pixel draws that differ only in the texture part
+// (more than it looks up quickly) each show their own texel, the first time
+// and again. Maps forgotten past the limit of kept maps are not found again
+// through what was looked up before: wide draws, each a map of its own, past
+// that limit, then the first ones again.
+TEST(SoftwareRenderer, TexelMapsAreFoundAgainByAllTheirNumbersAndNotAfterTheyAreForgotten) {
+    auto texelColour = [](int x) { return 0xFF000000u | (static_cast<uint32_t>(x) * 2654435761u >> 8); };
+    const int narrow = 4096;
+    auto strip = makeImage(narrow, 1, [&](int x, int) { return texelColour(x); });
+    QZSoftwareRenderer r(1, 1);
+    r.setImageData(strip);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < narrow; ++i) {
+            r.drawRectWithTexRect(CGRectMake(0, 0, 1, 1), CGRectMake(i / float(narrow), 0, 1.0f / narrow, 1));
+            ASSERT_EQ(r.pixelAt(0, 0), texelColour(i)) << "texel " << i << ", pass " << pass;
+        }
+
+    const int span = 16384, wide = span + 128;  // a whole canvas side; 64 of them fill the kept maps
+    auto band = makeImage(wide, 1, [&](int x, int) { return texelColour(x); });
+    QZSoftwareRenderer w(span, 1);
+    w.setImageData(band);
+    auto drawFrom = [&](int k) {
+        w.drawRectWithTexRect(CGRectMake(0, 0, span, 1), CGRectMake(k / float(wide), 0, span / float(wide), 1));
+        for (int x : {0, 1, span / 2, span - 1}) ASSERT_EQ(w.pixelAt(x, 0), texelColour(x + k)) << "from " << k << " at " << x;
+    };
+    for (int k = 0; k < 100; ++k) drawFrom(k);
+    for (int k = 0; k < 4; ++k) drawFrom(k);
 }
 
 // The setting names a path; a name no path has leaves the widest in use.
