@@ -385,6 +385,30 @@ void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Ti
     for (; i < n; ++i, dst += 4) blendTinted(dst, row + cols[i] * 4, tint);
 }
 
+#if defined(QZ_HAVE_AVX2_PATH)
+namespace {
+QZ_AVX2 std::size_t fillWordsAVX2(uint8_t* dst, std::size_t n, uint32_t word) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), v);
+    return i;
+}
+}  // namespace
+#endif
+
+void fillWords(uint8_t* dst, std::size_t n, uint32_t word) {
+    std::size_t i = 0;
+#if defined(QZ_HAVE_AVX2_PATH)
+    if (useAVX2()) i = fillWordsAVX2(dst, n, word);
+#endif
+    uint32_t chunk[256];
+    std::fill(std::begin(chunk), std::end(chunk), word);
+    for (std::size_t count; i < n; i += count) {
+        count = std::min<std::size_t>(256, n - i);
+        std::memcpy(dst + i * 4, chunk, count * 4);
+    }
+}
+
 void blendSpan(uint8_t* dst, const uint32_t* texels, int n) {
     int i = 0;
 #if defined(QZ_HAVE_AVX2_PATH)

@@ -44,6 +44,10 @@ void tintRow(uint32_t* out, const uint8_t* row, const int* cols, int n, const Ti
 // n pixels in `row`; every texel is tinted first.
 void blendRow(uint8_t* dst, const uint8_t* row, const int* cols, int n, const Tint& tint);
 
+// n pixels from `dst` on set to one pixel word (RGBA bytes in memory order),
+// stored 32 bytes at a time where the processor has AVX2.
+void fillWords(uint8_t* dst, std::size_t n, uint32_t word);
+
 // n tinted texels lying side by side onto n canvas pixels.
 void blendSpan(uint8_t* dst, const uint32_t* texels, int n);
 

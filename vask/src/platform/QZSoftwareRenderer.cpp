@@ -53,14 +53,7 @@ void QZSoftwareRenderer::clear(uint32_t argb) {
     // until the next clear.
     opaque_ = (argb >> 24) == 0xFF;
     if (pixels_.empty()) return;
-    // Whole 32-bit pixels.
-    const uint32_t word = canvasWord(argb);
-    const std::size_t n = pixels_.size() / 4;
-    std::vector<uint32_t> row(std::min<std::size_t>(n, 4096), word);
-    for (std::size_t done = 0; done < n; done += row.size()) {
-        const std::size_t count = std::min(row.size(), n - done);
-        std::memcpy(pixels_.data() + done * 4, row.data(), count * 4);
-    }
+    qz_platform::fillWords(pixels_.data(), pixels_.size() / 4, canvasWord(argb));  // whole 32-bit pixels
 }
 
 uint32_t QZSoftwareRenderer::pixelAt(int x, int y) const {

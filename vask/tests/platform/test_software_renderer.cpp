@@ -548,6 +548,26 @@ TEST(SoftwareRenderer, WholeKeptPicturesOnAnOpaqueCanvasDrawTheSameBytesAsTheOne
     });
 }
 
+// A clear sets every pixel to its colour on every blend path: canvases of
+// pixel counts off the wide path's eight and past its chunks, opaque and
+// translucent colours, over a canvas drawn on before.
+TEST(SoftwareRenderer, AClearSetsEveryPixel) {
+    onEveryBlendPath([] {
+        for (const auto [w, h] : std::array<std::pair<int, int>, 4>{{{1, 1}, {7, 3}, {61, 17}, {300, 5}}}) {
+            QZSoftwareRenderer r(w, h);
+            r.setColor(0xFF123456u);
+            r.drawRect(CGRectMake(0, 0, static_cast<float>(w), static_cast<float>(h)));
+            for (const uint32_t colour : {0xFF000000u, 0x80FF8040u, 0x00000000u}) {
+                r.clear(colour);
+                bool all = true;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) all = all && r.pixelAt(x, y) == colour;
+                EXPECT_TRUE(all) << w << " x " << h << ", colour " << std::hex << colour;
+            }
+        }
+    });
+}
+
 // The renderer finds a draw's texel maps again by all the numbers of its
 // axes: thousands of one-pixel draws that differ only in the texture part
 // (more than it looks up quickly) each show their own texel, the first time
