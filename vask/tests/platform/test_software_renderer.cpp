@@ -642,6 +642,37 @@ TEST(SoftwareRenderer, PicturesDrawnEveryFrameStayKeptWhileOthersComeAndGo) {
     }
 }
 
+// A kept picture dropped to make room for others is not drawn from what
+// the renderer looked up last: drawn again, it is noted anew and drawn from
+// the picture itself, with the picture's pixels. (Just enough other pictures
+// to drop it, so that they rarely take its place among the last look-ups;
+// several rounds.)
+TEST(SoftwareRenderer, AKeptPictureDroppedForOthersIsNotDrawnFromItsOldLookUp) {
+    auto picture = [](uint32_t colour) { return solid(colour, 128, 128); };
+    for (int round = 0; round < 12; ++round) {
+        QZSoftwareRenderer r(128, 128);
+        r.clear(kBlack);
+        auto first = picture(kRed);
+        auto drawTwice = [&](const QZRef<QZImageData>& image) {
+            r.setImageData(image);
+            r.drawRect(CGRectMake(0, 0, 128, 128));
+            r.drawRect(CGRectMake(0, 0, 128, 128));
+        };
+        drawTwice(first);
+        ASSERT_EQ(r.preparedDrawCount(), 1u);
+        std::vector<QZRef<QZImageData>> others;  // kept alive: their addresses stay taken
+        for (int k = 0; k < 33; ++k) {
+            others.push_back(picture(0xFF000000u | static_cast<uint32_t>(round * 64 + k + 1)));
+            drawTwice(others.back());
+        }
+        const uint64_t before = r.preparedDrawCount();
+        r.setImageData(first);
+        r.drawRect(CGRectMake(0, 0, 128, 128));
+        EXPECT_EQ(r.preparedDrawCount(), before) << "round " << round << ": the first picture was dropped, so it is noted again";
+        EXPECT_EQ(r.pixelAt(64, 64), kRed) << "round " << round;
+    }
+}
+
 // Drawn at scale 1 off the pixel grid, a picture's float texel map may take
 // one texel twice and skip the next: the first draw (texels gathered one by
 // one) and the drawn-again one (from the kept copy) show the same texels.
