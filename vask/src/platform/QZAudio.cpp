@@ -72,16 +72,17 @@ void writeWavHeader(unsigned char* out, int rate, int channels, std::uint32_t da
 
 // An Ogg Vorbis file decoded whole into a WAV file in memory (16-bit
 // samples in the file's own rate and channels); empty when the file is not
-// one Vorbis stream, holds more than kQZDecodedMusicLimit bytes of samples or
-// cannot be decoded (the mixer then streams it, and reports what is wrong).
-std::vector<unsigned char> decodeTrack(const std::string& full) {
+// one Vorbis stream, holds more than `limit` bytes of samples or cannot be
+// decoded (the mixer then streams it, and reports what is wrong).
+std::vector<unsigned char> decodeTrack(const std::string& full, std::size_t limit) {
+    if (limit == 0) return {};
     OggVorbis_File file;
     if (ov_fopen(full.c_str(), &file) != 0) return {};
     std::vector<unsigned char> wav;
     const vorbis_info* info = ov_info(&file, -1);
     const ogg_int64_t frames = ov_pcm_total(&file, -1);
     if (info && ov_streams(&file) == 1 && frames > 0 &&
-        static_cast<std::uint64_t>(frames) * 2 * static_cast<std::uint64_t>(info->channels) <= kQZDecodedMusicLimit) {
+        static_cast<std::uint64_t>(frames) * 2 * static_cast<std::uint64_t>(info->channels) <= limit) {
         const std::size_t capacity = static_cast<std::size_t>(frames) * 2 * static_cast<std::size_t>(info->channels);
         wav.resize(kWavHeaderBytes + capacity);
         std::size_t filled = 0;
@@ -238,7 +239,7 @@ void QZAudioManager::startTrack(const std::string& path, bool repeat) {
     playing_ = true;
     if (silent_) return;
     QZCountFileLookup();
-    decoded_ = decodeTrack(full);
+    decoded_ = decodeTrack(full, decodedMusicLimit_);
     Mix_Music* music = decoded_.empty()
                            ? Mix_LoadMUS(full.c_str())
                            : Mix_LoadMUSType_RW(SDL_RWFromConstMem(decoded_.data(), static_cast<int>(decoded_.size())),
@@ -301,6 +302,7 @@ void QZAudioManager::update() {
 
 void QZAudioManager::resetForTests() {
     stopMusic();
+    decodedMusicLimit_ = 0;
     if (!silent_) Mix_HaltChannel(-1);
     list_.clear();
     index_ = -1;

@@ -56,6 +56,16 @@ QZAudioManager* audio() {
     return a;
 }
 
+// The limit the decoding-ahead tests set: the game's tracks fit (16-21 s).
+constexpr std::size_t kDecodeLimit = 1536 * 1024;
+
+// The audio manager with music decoded ahead up to kDecodeLimit.
+QZAudioManager* audioDecodingAhead() {
+    QZAudioManager* a = audio();
+    a->setDecodedMusicLimit(kDecodeLimit);
+    return a;
+}
+
 // Bytes a decoded mono 16-bit track of `ms` milliseconds takes, WAV header
 // included.
 std::size_t decodedBytes(int ms) { return 44 + std::size_t{22050} * ms / 1000 * 2; }
@@ -135,8 +145,8 @@ TEST(Audio, TheDeviceBufferHoldsTheChosenFrames) {
     EXPECT_LE(kQZAudioBufferFrames * 1000 / kQZAudioRate, 50) << "ms of sound in the buffer";
 }
 
-// Streamed (a WAV file) and decoded ahead (an OGG file), a list track plays
-// once and the next follows.
+// Streamed (a WAV or OGG file) and decoded ahead (an OGG file), a list
+// track plays once and the next follows.
 TEST(Audio, AListMovesOnWhenATrackEnds) {
     using Writer = std::string (*)(const std::string&, int);
     struct Case {
@@ -144,8 +154,8 @@ TEST(Audio, AListMovesOnWhenATrackEnds) {
         Writer write;
         bool decoded;
     };
-    for (const Case& c : {Case{"wav", writeWav, false}, Case{"ogg", writeOgg, true}}) {
-        QZAudioManager* a = audio();
+    for (const Case& c : {Case{"wav", writeWav, false}, Case{"ogg", writeOgg, false}, Case{"ogg", writeOgg, true}}) {
+        QZAudioManager* a = c.decoded ? audioDecodingAhead() : audio();
         const std::string shortTrack = c.write(std::string("short.") + c.ext, 60),
                           next = c.write(std::string("next.") + c.ext, 2000);
         ASSERT_FALSE(shortTrack.empty() || next.empty()) << c.ext;
@@ -168,15 +178,22 @@ TEST(Audio, AListMovesOnWhenATrackEnds) {
     }
 }
 
-// An OGG track is decoded whole when it starts and the mixer plays it from
-// memory (as a WAV file): it repeats, switches and stops
+// With a limit set, an OGG track is decoded whole when it starts and the
+// mixer plays it from memory (as a WAV file): it repeats, switches and stops
 // like a streamed one, and only the playing track is kept decoded.
-TEST(Audio, MusicIsDecodedAheadWhenATrackStarts) {
+TEST(Audio, MusicDecodedAheadPlaysLikeStreamedMusic) {
     const std::string a300 = writeOgg("ahead300.ogg", 300), a500 = writeOgg("ahead500.ogg", 500),
                       a700 = writeOgg("ahead700.ogg", 700), wav = writeWav("ahead.wav", 300);
     ASSERT_FALSE(a300.empty() || a500.empty() || a700.empty());
 
+    // By default (the game's setting) a track streams.
     QZAudioManager* a = audio();
+    EXPECT_EQ(a->decodedMusicLimit(), 0u);
+    a->playMusic(a300);
+    EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_OGG);
+    EXPECT_EQ(a->decodedMusicBytes(), 0u);
+
+    a = audioDecodingAhead();
     QZLogCapture log;
     a->playMusic(a300);
     EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_WAV) << "played from memory";
@@ -211,11 +228,11 @@ TEST(Audio, MusicIsDecodedAheadWhenATrackStarts) {
     EXPECT_FALSE(log.contains("cannot")) << log.text();
 }
 
-// A track longer than the limit streams; a file that is no sound is still
-// refused with a log line.
+// Decoding ahead, a track longer than the limit streams; a file that is no
+// sound is still refused with a log line.
 TEST(Audio, LongTracksAndBrokenFilesStream) {
-    QZAudioManager* a = audio();
-    const int longMs = static_cast<int>(kQZDecodedMusicLimit / (2 * 22050) * 1000) + 1000;
+    QZAudioManager* a = audioDecodingAhead();
+    const int longMs = static_cast<int>(kDecodeLimit / (2 * 22050) * 1000) + 1000;
     const std::string longTrack = writeOgg("long.ogg", longMs);
     ASSERT_FALSE(longTrack.empty());
     a->playMusic(longTrack);

@@ -14,14 +14,14 @@
 // 50 ms. Other files still play: the mixer converts them (a sample once
 // when it is read, music as it plays).
 //
-// Music is decoded ahead: when a track starts, an Ogg Vorbis file of up to
-// kQZDecodedMusicLimit bytes of samples (the game's tracks hold 0.7-0.9 MB)
-// is decoded whole on the main thread (6-9 ms for a 20 s track) and the
-// mixer plays it from memory, so the sound thread only mixes; decoding it a
-// buffer at a time there cost about as much as all the rest of the sound
-// thread. Only the playing track is kept decoded. Longer tracks and other
-// formats are streamed. (The game starts its first track after the first
-// frame, so the decoding never holds that frame back.)
+// Music streams: the sound thread decodes it a buffer at a time. It can be
+// decoded ahead instead (setDecodedMusicLimit): a track of Ogg Vorbis up to
+// the limit is then decoded whole on the main thread when it starts (6-9 ms
+// for a 20 s track) and the mixer plays it from memory, so the sound thread
+// only mixes. That takes the still menu with music from about 0.33 % to
+// 0.20 % of a core, but the decoded menu track (0.7-0.9 MB) is still held
+// while a level loads, which is when the game's memory peaks (+1 MB, to
+// within 0.5 MB of its budget), so the game keeps the default: streaming.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +37,6 @@ class QZArray;
 inline constexpr int kQZAudioRate = 22050;
 inline constexpr int kQZAudioChannels = 1;
 inline constexpr int kQZAudioBufferFrames = 1024;
-// The most bytes of samples a track is decoded ahead into (about 35 s of
-// mono 22050 Hz sound); longer tracks are streamed.
-inline constexpr std::size_t kQZDecodedMusicLimit = 1536 * 1024;
 namespace qz_platform {
 // A decoded sound (Mix_Chunk), shared by every sample of the same file; no
 // chunk when the game runs silent.
@@ -102,6 +99,12 @@ public:
     // The track playing (its path as given), empty when none.
     const std::string& currentMusic() const { return current_; }
     bool isMusicPlaying() const { return playing_; }
+    // Tracks that start from now on are decoded whole when they hold at
+    // most `bytes` of samples (16-bit; 44100 a second for mono 22050 Hz)
+    // and are Ogg Vorbis; others stream. 0 (the default): every track
+    // streams. Only the playing track is kept decoded.
+    void setDecodedMusicLimit(std::size_t bytes) { decodedMusicLimit_ = bytes; }
+    std::size_t decodedMusicLimit() const { return decodedMusicLimit_; }
     // Bytes of the playing track held decoded (a WAV image in memory); 0
     // when it streams or nothing plays.
     std::size_t decodedMusicBytes() const { return decoded_.size(); }
@@ -115,7 +118,7 @@ public:
     // Plays a sound file once (effect files' sounds); samples are cached.
     void playSound(const std::string& path);
 
-    // Stops everything and forgets the list (tests).
+    // Stops everything, forgets the list and streams music again (tests).
     void resetForTests();
 
     // Loads (and caches) the decoded sound of a path; none when missing.
@@ -133,6 +136,7 @@ private:
     std::string current_;
     std::vector<std::string> list_;
     int index_ = -1;
+    std::size_t decodedMusicLimit_ = 0;
     void* music_ = nullptr;  // Mix_Music*
     std::vector<unsigned char> decoded_;  // what music_ plays when decoded ahead
 };
