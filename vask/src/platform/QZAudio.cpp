@@ -2,10 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
 
-#include <cstdint>
 #include <map>
 
 #include "vask/core/QZLog.h"
@@ -42,71 +39,6 @@ constexpr std::size_t kSoundCacheLimit = 128;
 std::string resolveSound(const std::string& path) {
     if (path.empty()) return {};
     return QZResourceManager::sharedManager()->getPath(path);
-}
-
-constexpr std::size_t kWavHeaderBytes = 44;
-
-// A canonical WAV header for 16-bit samples.
-void writeWavHeader(unsigned char* out, int rate, int channels, std::uint32_t dataBytes) {
-    auto put = [&out](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) *out++ = static_cast<unsigned char>(value >> (8 * i));
-    };
-    auto tag = [&out](const char* text) {
-        for (int i = 0; i < 4; ++i) *out++ = static_cast<unsigned char>(text[i]);
-    };
-    const auto blockAlign = static_cast<std::uint32_t>(channels) * 2;
-    tag("RIFF");
-    put(static_cast<std::uint32_t>(kWavHeaderBytes) - 8 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(static_cast<std::uint32_t>(channels), 2);
-    put(static_cast<std::uint32_t>(rate), 4);
-    put(static_cast<std::uint32_t>(rate) * blockAlign, 4);
-    put(blockAlign, 2);
-    put(16, 2);
-    tag("data");
-    put(dataBytes, 4);
-}
-
-// An Ogg Vorbis file decoded whole into a WAV file in memory (16-bit
-// samples in the file's own rate and channels); empty when the file is not
-// one Vorbis stream, holds more than `limit` bytes of samples or cannot be
-// decoded (the mixer then streams it, and reports what is wrong).
-std::vector<unsigned char> decodeTrack(const std::string& full, std::size_t limit) {
-    if (limit == 0) return {};
-    OggVorbis_File file;
-    if (ov_fopen(full.c_str(), &file) != 0) return {};
-    std::vector<unsigned char> wav;
-    const vorbis_info* info = ov_info(&file, -1);
-    const ogg_int64_t frames = ov_pcm_total(&file, -1);
-    if (info && ov_streams(&file) == 1 && frames > 0 &&
-        static_cast<std::uint64_t>(frames) * 2 * static_cast<std::uint64_t>(info->channels) <= limit) {
-        const std::size_t capacity = static_cast<std::size_t>(frames) * 2 * static_cast<std::size_t>(info->channels);
-        wav.resize(kWavHeaderBytes + capacity);
-        std::size_t filled = 0;
-        int section = 0;
-        while (filled < capacity) {
-            char* at = reinterpret_cast<char*>(wav.data() + kWavHeaderBytes + filled);
-            const long got = ov_read(&file, at, static_cast<int>(capacity - filled), 0, 2, 1, &section);
-            if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
-            if (got < 0) {
-                wav.clear();
-                break;
-            }
-            if (got == 0) break;  // shorter than its length said
-            filled += static_cast<std::size_t>(got);
-        }
-        if (filled == 0) wav.clear();
-        if (!wav.empty()) {
-            wav.resize(kWavHeaderBytes + filled);
-            writeWavHeader(wav.data(), static_cast<int>(info->rate), info->channels, static_cast<std::uint32_t>(filled));
-        }
-    }
-    ov_clear(&file);
-    wav.shrink_to_fit();
-    return wav;
 }
 }  // namespace
 
@@ -223,7 +155,6 @@ void QZAudioManager::releaseMusic() {
         Mix_FreeMusic(static_cast<Mix_Music*>(music_));  // halts it
         music_ = nullptr;
     }
-    std::vector<unsigned char>().swap(decoded_);
 }
 
 void QZAudioManager::startTrack(const std::string& path, bool repeat) {
@@ -239,14 +170,9 @@ void QZAudioManager::startTrack(const std::string& path, bool repeat) {
     playing_ = true;
     if (silent_) return;
     QZCountFileLookup();
-    decoded_ = decodeTrack(full, decodedMusicLimit_);
-    Mix_Music* music = decoded_.empty()
-                           ? Mix_LoadMUS(full.c_str())
-                           : Mix_LoadMUSType_RW(SDL_RWFromConstMem(decoded_.data(), static_cast<int>(decoded_.size())),
-                                                MUS_WAV, 1);
+    Mix_Music* music = Mix_LoadMUS(full.c_str());
     if (!music) {
         QZLog("QZAudio: cannot read music %@: %@", full, Mix_GetError());
-        releaseMusic();
         playing_ = false;
         return;
     }
@@ -302,7 +228,6 @@ void QZAudioManager::update() {
 
 void QZAudioManager::resetForTests() {
     stopMusic();
-    decodedMusicLimit_ = 0;
     if (!silent_) Mix_HaltChannel(-1);
     list_.clear();
     index_ = -1;

@@ -56,20 +56,6 @@ QZAudioManager* audio() {
     return a;
 }
 
-// The limit the decoding-ahead tests set: the game's tracks fit (16-21 s).
-constexpr std::size_t kDecodeLimit = 1536 * 1024;
-
-// The audio manager with music decoded ahead up to kDecodeLimit.
-QZAudioManager* audioDecodingAhead() {
-    QZAudioManager* a = audio();
-    a->setDecodedMusicLimit(kDecodeLimit);
-    return a;
-}
-
-// Bytes a decoded mono 16-bit track of `ms` milliseconds takes, WAV header
-// included.
-std::size_t decodedBytes(int ms) { return 44 + std::size_t{22050} * ms / 1000 * 2; }
-
 }  // namespace
 
 TEST(Audio, MusicStartsStopsAndListsWrap) {
@@ -145,109 +131,29 @@ TEST(Audio, TheDeviceBufferHoldsTheChosenFrames) {
     EXPECT_LE(kQZAudioBufferFrames * 1000 / kQZAudioRate, 50) << "ms of sound in the buffer";
 }
 
-// Streamed (a WAV or OGG file) and decoded ahead (an OGG file), a list
-// track plays once and the next follows.
 TEST(Audio, AListMovesOnWhenATrackEnds) {
+    QZAudioManager* a = audio();
     using Writer = std::string (*)(const std::string&, int);
-    struct Case {
-        const char* ext;
-        Writer write;
-        bool decoded;
-    };
-    for (const Case& c : {Case{"wav", writeWav, false}, Case{"ogg", writeOgg, false}, Case{"ogg", writeOgg, true}}) {
-        QZAudioManager* a = c.decoded ? audioDecodingAhead() : audio();
-        const std::string shortTrack = c.write(std::string("short.") + c.ext, 60),
-                          next = c.write(std::string("next.") + c.ext, 2000);
-        ASSERT_FALSE(shortTrack.empty() || next.empty()) << c.ext;
+    const std::pair<const char*, Writer> formats[] = {{"wav", writeWav}, {"ogg", writeOgg}};
+    for (const auto& [ext, write] : formats) {
+        const std::string shortTrack = write(std::string("short.") + ext, 60),
+                          next = write(std::string("next.") + ext, 2000);
+        ASSERT_FALSE(shortTrack.empty() || next.empty()) << ext;
         a->setMusicList(std::vector<std::string>{shortTrack, next});
         a->playMusicIdx(0);
-        ASSERT_TRUE(Mix_PlayingMusic()) << c.ext;
-        EXPECT_EQ(a->decodedMusicBytes() > 0, c.decoded) << c.ext;
+        ASSERT_TRUE(Mix_PlayingMusic()) << ext;
         // The device plays in real time; the main loop's update moves on.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (a->currentMusicIdx() == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             a->update();
         }
-        EXPECT_EQ(a->currentMusicIdx(), 1) << c.ext;
+        EXPECT_EQ(a->currentMusicIdx(), 1) << ext;
         EXPECT_EQ(a->currentMusic(), next);
         EXPECT_TRUE(a->isMusicPlaying());
         EXPECT_TRUE(Mix_PlayingMusic());
-        EXPECT_EQ(a->decodedMusicBytes(), c.decoded ? decodedBytes(2000) : 0u) << c.ext;
         a->stopMusic();
     }
-}
-
-// With a limit set, an OGG track is decoded whole when it starts and the
-// mixer plays it from memory (as a WAV file): it repeats, switches and stops
-// like a streamed one, and only the playing track is kept decoded.
-TEST(Audio, MusicDecodedAheadPlaysLikeStreamedMusic) {
-    const std::string a300 = writeOgg("ahead300.ogg", 300), a500 = writeOgg("ahead500.ogg", 500),
-                      a700 = writeOgg("ahead700.ogg", 700), wav = writeWav("ahead.wav", 300);
-    ASSERT_FALSE(a300.empty() || a500.empty() || a700.empty());
-
-    // By default (the game's setting) a track streams.
-    QZAudioManager* a = audio();
-    EXPECT_EQ(a->decodedMusicLimit(), 0u);
-    a->playMusic(a300);
-    EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_OGG);
-    EXPECT_EQ(a->decodedMusicBytes(), 0u);
-
-    a = audioDecodingAhead();
-    QZLogCapture log;
-    a->playMusic(a300);
-    EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_WAV) << "played from memory";
-    EXPECT_EQ(a->decodedMusicBytes(), decodedBytes(300));
-    // It repeats: still playing well past its length, and nothing moves on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    a->update();
-    EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_EQ(a->currentMusic(), a300);
-
-    a->setMusicList(std::vector<std::string>{a300, a500, a700});
-    struct Step {
-        int delta, wantIdx, wantMs;
-    };
-    a->playMusicIdx(0);
-    for (const Step& s : {Step{+1, 1, 500}, Step{+1, 2, 700}, Step{+1, 0, 300}, Step{-1, 2, 700}}) {
-        a->switchMusic(s.delta);
-        EXPECT_EQ(a->currentMusicIdx(), s.wantIdx);
-        EXPECT_TRUE(Mix_PlayingMusic());
-        EXPECT_EQ(a->decodedMusicBytes(), decodedBytes(s.wantMs)) << "only the playing track";
-    }
-    a->stopMusic();
-    EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_FALSE(a->isMusicPlaying());
-    EXPECT_EQ(a->decodedMusicBytes(), 0u) << "a stopped track is let go";
-
-    // A WAV file is streamed as it is (no decoding to save).
-    a->playMusic(wav);
-    EXPECT_EQ(a->decodedMusicBytes(), 0u);
-    EXPECT_TRUE(Mix_PlayingMusic());
-    a->stopMusic();
-    EXPECT_FALSE(log.contains("cannot")) << log.text();
-}
-
-// Decoding ahead, a track longer than the limit streams; a file that is no
-// sound is still refused with a log line.
-TEST(Audio, LongTracksAndBrokenFilesStream) {
-    QZAudioManager* a = audioDecodingAhead();
-    const int longMs = static_cast<int>(kDecodeLimit / (2 * 22050) * 1000) + 1000;
-    const std::string longTrack = writeOgg("long.ogg", longMs);
-    ASSERT_FALSE(longTrack.empty());
-    a->playMusic(longTrack);
-    EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_OGG);
-    EXPECT_EQ(a->decodedMusicBytes(), 0u);
-
-    const std::string junk = audioPath("junk_music.ogg");
-    std::ofstream(junk) << "OggS but not a sound";
-    QZLogCapture log;
-    a->playMusic(junk);
-    EXPECT_FALSE(a->isMusicPlaying());
-    EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_EQ(a->decodedMusicBytes(), 0u);
-    EXPECT_TRUE(log.contains("cannot read music")) << log.text();
 }
 
 TEST(Audio, AnOggFilePlaysAsMusicAndAsASample) {

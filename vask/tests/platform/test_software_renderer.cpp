@@ -553,7 +553,7 @@ TEST(SoftwareRenderer, WholeKeptPicturesOnAnOpaqueCanvasDrawTheSameBytesAsTheOne
 // translucent colours, over a canvas drawn on before.
 TEST(SoftwareRenderer, AClearSetsEveryPixel) {
     onEveryBlendPath([] {
-        for (const auto [w, h] : std::array<std::pair<int, int>, 4>{{{1, 1}, {7, 3}, {61, 17}, {300, 5}}}) {
+        for (const auto& [w, h] : std::array<std::pair<int, int>, 4>{{{1, 1}, {7, 3}, {61, 17}, {300, 5}}}) {
             QZSoftwareRenderer r(w, h);
             r.setColor(0xFF123456u);
             r.drawRect(CGRectMake(0, 0, static_cast<float>(w), static_cast<float>(h)));

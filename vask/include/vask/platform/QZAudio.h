@@ -14,17 +14,13 @@
 // 50 ms. Other files still play: the mixer converts them (a sample once
 // when it is read, music as it plays).
 //
-// Music streams: the sound thread decodes it a buffer at a time. It can be
-// decoded ahead instead (setDecodedMusicLimit): a track of Ogg Vorbis up to
-// the limit is then decoded whole on the main thread when it starts (6-9 ms
-// for a 20 s track) and the mixer plays it from memory, so the sound thread
-// only mixes. That takes the still menu with music from about 0.33 % to
-// 0.20 % of a core, but the decoded menu track (0.7-0.9 MB) is still held
-// while a level loads, which is when the game's memory peaks (+1 MB, to
-// within 0.5 MB of its budget), so the game keeps the default: streaming.
+// Music streams: the sound thread decodes it a buffer at a time. Decoding a
+// track whole when it starts would leave the sound thread only mixing, but
+// it holds the decoded track (0.7-0.9 MB) through a level load, when the
+// game's memory peaks, and decodes on the main thread (6-14 ms) each time
+// the music list moves on during play.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -99,15 +95,6 @@ public:
     // The track playing (its path as given), empty when none.
     const std::string& currentMusic() const { return current_; }
     bool isMusicPlaying() const { return playing_; }
-    // Tracks that start from now on are decoded whole when they hold at
-    // most `bytes` of samples (16-bit; 44100 a second for mono 22050 Hz)
-    // and are Ogg Vorbis; others stream. 0 (the default): every track
-    // streams. Only the playing track is kept decoded.
-    void setDecodedMusicLimit(std::size_t bytes) { decodedMusicLimit_ = bytes; }
-    std::size_t decodedMusicLimit() const { return decodedMusicLimit_; }
-    // Bytes of the playing track held decoded (a WAV image in memory); 0
-    // when it streams or nothing plays.
-    std::size_t decodedMusicBytes() const { return decoded_.size(); }
     // No sound device: everything is kept but nothing is heard.
     bool isSilent() const { return silent_; }
 
@@ -118,7 +105,7 @@ public:
     // Plays a sound file once (effect files' sounds); samples are cached.
     void playSound(const std::string& path);
 
-    // Stops everything, forgets the list and streams music again (tests).
+    // Stops everything and forgets the list (tests).
     void resetForTests();
 
     // Loads (and caches) the decoded sound of a path; none when missing.
@@ -127,7 +114,7 @@ public:
 private:
     QZAudioManager();
     void startTrack(const std::string& path, bool repeat);
-    // Frees the track (halting it) and its decoded samples.
+    // Frees the track (halting it).
     void releaseMusic();
 
     bool silent_ = true;
@@ -136,9 +123,7 @@ private:
     std::string current_;
     std::vector<std::string> list_;
     int index_ = -1;
-    std::size_t decodedMusicLimit_ = 0;
     void* music_ = nullptr;  // Mix_Music*
-    std::vector<unsigned char> decoded_;  // what music_ plays when decoded ahead
 };
 
 // The global accessor the game uses.
