@@ -6,7 +6,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kMarker = kGameContentMarker;
 
 // The source tree named by the build's note in the folder, when it holds
 // content; empty otherwise.
@@ -16,7 +15,7 @@ fs::path notedSourceTree(const fs::path& dir) {
     if (!in || !std::getline(in, line) || line.empty()) return {};
     const fs::path tree(line);
     std::error_code ec;
-    return tree.is_absolute() && fs::is_regular_file(tree / kMarker, ec) ? tree : fs::path();
+    return tree.is_absolute() && fs::is_regular_file(tree / kGameContentMarker, ec) ? tree : fs::path();
 }
 }  // namespace
 
@@ -26,9 +25,9 @@ fs::path GameDataRootFor(const fs::path& programPath) {
     if (ec || dir.empty()) return {};
     if (fs::path tree = notedSourceTree(dir); !tree.empty()) return tree;
     for (;;) {
-        if (fs::is_regular_file(dir / kMarker, ec)) return dir;
+        if (fs::is_regular_file(dir / kGameContentMarker, ec)) return dir;
         const fs::path installed = dir / "share" / kGameAppDirName;
-        if (fs::is_regular_file(installed / kMarker, ec)) return installed;
+        if (fs::is_regular_file(installed / kGameContentMarker, ec)) return installed;
         fs::path up = dir.parent_path();
         if (up == dir) return {};
         dir = up;
@@ -50,8 +49,8 @@ std::vector<std::string> GameDataRootPaths(const fs::path& root, const std::stri
 
 bool GameContentReachable(const std::vector<std::string>& dataPaths) {
     std::error_code ec;
-    if (fs::is_regular_file(kMarker, ec)) return true;
+    if (fs::is_regular_file(kGameContentMarker, ec)) return true;
     for (const std::string& p : dataPaths)
-        if (fs::is_regular_file(fs::path(p) / kMarker, ec)) return true;
+        if (fs::is_regular_file(fs::path(p) / kGameContentMarker, ec)) return true;
     return false;
 }

@@ -48,13 +48,10 @@ QZ_OP(MainMenuScene, "setRelaxedMode", setRelaxedMode)
 QZ_OP(MainMenuScene, "itemListScrollPosition", itemListScrollPosition)
 QZ_OP(MainMenuScene, "achievementListScrollPosition", achievementListScrollPosition)
 
-namespace {
 // Scenes made by name are made through `make`, so they are subscribed.
-const bool kFactorySet = [] {
-    MainMenuScene::staticClass()->setFactory([]() -> QZRef<QZObject> { return MainMenuScene::make(); });
-    return true;
-}();
+QZ_FACTORY(MainMenuScene, make)
 
+namespace {
 void showChild(QZNode* root, const char* name, bool on) {
     if (QZRef<QZNode> n = root->getChildByName(name)) n->setVisible(on);
 }

@@ -283,6 +283,16 @@ int fail(const Game& game, const char* what) {
     return 1;
 }
 
+// The end of a measurement: the game is asked to close (killed after five
+// seconds), and the display connection is closed.
+int finish(const Game& game, Display* display) {
+    kill(game.pid, SIGTERM);
+    for (int i = 0; i < 100 && alive(game.pid); ++i) sleepFor(0.05);
+    if (alive(game.pid)) kill(game.pid, SIGKILL), waitpid(game.pid, nullptr, 0);
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,11 +363,7 @@ int main(int argc, char** argv) {
     std::printf("idle_wakeups_all_per_s_%s %.1f\n", music, static_cast<double>(after.all - before.all) / idleSeconds);
     std::fflush(stdout);
     if (idleOnly) {
-        kill(game.pid, SIGTERM);
-        for (int i = 0; i < 100 && alive(game.pid); ++i) sleepFor(0.05);
-        if (alive(game.pid)) kill(game.pid, SIGKILL), waitpid(game.pid, nullptr, 0);
-        XCloseDisplay(display);
-        return 0;
+        return finish(game, display);
     }
 
     // 3. The first level (a full board placed by the script), played.
@@ -393,9 +399,5 @@ int main(int argc, char** argv) {
     std::printf("peak_heap_mb %.1f\n", static_cast<double>(peakSplit.heap) / 1024.0);
     std::printf("peak_other_mb %.1f\n", static_cast<double>(peakSplit.other) / 1024.0);
     std::fflush(stdout);
-    kill(game.pid, SIGTERM);
-    for (int i = 0; i < 100 && alive(game.pid); ++i) sleepFor(0.05);
-    if (alive(game.pid)) kill(game.pid, SIGKILL), waitpid(game.pid, nullptr, 0);
-    XCloseDisplay(display);
-    return 0;
+    return finish(game, display);
 }

@@ -120,7 +120,7 @@ TEST_F(FlowTest, AFirstPartThatOpensNoSceneLeadsANewPlayerToTheMenu) {
     GameFlowManager::setSceneClassLookup(
         [this](const std::string& name) { return name == "GameScene" ? nullptr : sceneDouble(name); });
     QZLogCapture log;
-    flow()->startFirstLevel();
+    flowManager()->startFirstLevel();
     getDirector()->step(0.0f);
     ASSERT_TRUE(shownDouble());
     EXPECT_EQ(shownDouble()->madeAs, "MainMenuScene");

@@ -204,16 +204,11 @@ constexpr std::size_t kMemoMaxBytes = 4096;
 
 std::optional<QZRendererMemo> QZReadRendererMemo(const std::string& path) {
     std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
-    if (!exists && !ec) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::exists(path, ec) && !ec) return std::nullopt;
     std::string text;
-    if (in) {
-        char buf[kMemoMaxBytes + 1];
-        in.read(buf, sizeof buf);
-        text.assign(buf, static_cast<std::size_t>(in.gcount()));
-    }
-    if (ec || !in.is_open() || in.bad() || std::filesystem::is_directory(path, ec)) {
+    // Up to a megabyte is read (and refused below when over kMemoMaxBytes);
+    // more, a folder or an unreadable file is the platform's log line and this one.
+    if (!getPlatform()->readTextFile(path, text, 1024 * 1024)) {
         QZLog("QZSDLBackend: the renderer memo %@ cannot be read; it counts as absent", path);
         return std::nullopt;
     }
@@ -920,7 +915,6 @@ bool QZSDLBackend::waitForEvents(double seconds) {
     if (!blockingWait_ || !(seconds > 0.0)) return false;
     const int ms = static_cast<int>(std::lround(std::clamp(seconds * 1000.0, 1.0, 1000.0)));
     SDL_WaitEventTimeout(nullptr, ms);  // leaves the event in the queue
-    ++stillWaits_;
     readDue_ = true;
     return true;
 }

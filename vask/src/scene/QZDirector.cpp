@@ -140,7 +140,6 @@ void QZDirector::run() {
         waited = 0;
         const double still = std::min(stillFor(), kMaxStillWait);
         if (still > kFramePeriod && backend_->waitForEvents(still - spent)) {
-            ++stillWaits_;
             waited = still + kFramePeriod;
             continue;
         }

@@ -186,7 +186,6 @@ void QZResourceManager::unpinImages() {
 }
 
 void QZResourceManager::beginScenePreload() {
-    unpinImages();
     pinning_ = true;
 }
 

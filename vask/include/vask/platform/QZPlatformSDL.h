@@ -168,8 +168,6 @@ public:
     uint64_t framesSkipped() const { return skipped_; }
     // Times the window system's events were read (SDL_PumpEvents).
     uint64_t eventReads() const { return eventReads_; }
-    // Waits of a still screen for the window system (waitForEvents).
-    uint64_t stillWaits() const { return stillWaits_; }
     // The streamed path's last drawn frame: window pixels drawn again and
     // uploaded into the streaming texture, and pixels copied from there to
     // the window (only the changed ones, where the window keeps its pixels
@@ -232,7 +230,6 @@ private:
     bool presentedSinceRead_ = true;
     double lastRead_ = 0;
     uint64_t eventReads_ = 0;
-    uint64_t stillWaits_ = 0;
     bool blockingWait_ = false;  // waitForEvents can block on the display
     uint64_t uploaded_ = 0, copied_ = 0;
     std::vector<QZPixelRect> reaches_;  // streamed: the pixels each op of the frame may touch

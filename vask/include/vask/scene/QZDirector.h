@@ -110,8 +110,6 @@ public:
     // Seconds nothing will change if no event comes (0: draw the next frame
     // on time): after a kept frame, the time to the next scheduled call.
     double stillFor() const;
-    // Loop steps that were followed by such a wait.
-    long stillWaits() const { return stillWaits_; }
     // Steps of the loop that kept the last frame.
     long framesKept() const { return kept_; }
     // Something changed what is drawn outside a step: the next step draws.
@@ -208,7 +206,6 @@ private:
     bool needsDraw_ = true;
     bool clockDrivenFrame_ = false;  // the last frame drew by the clock
     long kept_ = 0;
-    long stillWaits_ = 0;
     bool lastKept_ = false;  // the last step kept its frame
     double stillTime_ = 0;   // a still wait's time, for the next step's scheduler
 };

@@ -84,7 +84,8 @@ public:
     // Forgets every cached picture.
     void purgeImageCache();
     // Pictures follow the scenes. From a preload on (`beginScenePreload`,
-    // which the director calls once the loading scene shows) every picture
+    // which the director calls once the loading scene shows, after
+    // `unpinImages` and the scene change to it) every picture
     // asked for is kept for the scene that comes next, until the next
     // preload. At each scene change (`letGoOfUnheldImages`, from the
     // director once the new scene is on the stage) the cache lets go of
